@@ -1,0 +1,26 @@
+// The operation loop: reads the operation count and the operations from a
+// scanner, applies them to a fresh store and prints one answer line per
+// query. The executable runs it over the console streams; tests and the fuzz
+// target run the very same loop over in-memory streams.
+#pragma once
+
+#include <cstdint>
+
+#include "byte_sink.h"
+#include "byte_source.h"
+#include "printer.h"
+#include "scanner.h"
+
+// How a run ended. `status` is the process exit status: 0 on success, 1 for
+// bad input or an I/O failure. `message` says what went wrong, without the
+// program-name prefix; it is empty on success and when the run ends quietly
+// because the reader of the output went away.
+struct RunResult {
+  int status = 0;
+  int64_t completed = 0;  // operations fully applied
+  char message[160] = {};
+};
+
+// Runs the whole filter. The answers computed before an error are always
+// flushed to `out` before it returns.
+RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out);

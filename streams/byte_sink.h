@@ -1,0 +1,48 @@
+// Cp: a block-buffered byte sink.
+//
+// Bytes collect in a BSZ-byte block. A full block is written only when the
+// next byte arrives, and `flush` writes the remainder at the end of the run.
+// The first failed write is remembered; after it nothing more is written, so
+// the caller can stop at its leisure and report the error once.
+#pragma once
+
+#include <cstddef>
+
+#include "byte_source.h"  // BSZ
+
+// Writes all `len` bytes of `buf`, or returns false after storing an
+// errno-style code in `*err`.
+using WriteFn = bool (*)(void* ctx, const char* buf, std::size_t len, int* err);
+
+struct Cp {
+  char t[BSZ + 1];
+  char* o = t;        // next free byte
+  char* e = t + BSZ;  // end of the block
+  WriteFn write;
+  void* ctx;
+  int error = 0;  // errno-style code of the first failed write, 0 if none
+
+  Cp(WriteFn fn, void* context) : write(fn), ctx(context) {}
+  Cp(const Cp&) = delete;
+  Cp& operator=(const Cp&) = delete;
+
+  void operator()(char c) {
+    if (o == e) write_block();
+    *o++ = c;
+  }
+
+  // Writes the pending bytes. Returns false if this or an earlier write failed.
+  bool flush() {
+    write_block();
+    return error == 0;
+  }
+
+  bool failed() const { return error != 0; }
+
+ private:
+  void write_block() {
+    std::size_t len = static_cast<std::size_t>(o - t);
+    o = t;
+    if (error == 0 && !write(ctx, t, len, &error) && error == 0) error = -1;
+  }
+};

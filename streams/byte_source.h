@@ -1,0 +1,61 @@
+// Cg: a block-buffered byte source.
+//
+// Bytes arrive from a read function in blocks of up to BSZ bytes. The window
+// [o, e) always covers exactly the bytes the last read delivered, so stale
+// buffer contents are never handed out as data. The per-byte path is one
+// pointer comparison; knowing where the input ends is the refill's job, which
+// then answers `end` (a value no byte can have) for every further request.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t BSZ = 131072;
+
+// Reads up to `cap` bytes into `buf`. Returns the number of bytes read, 0 at
+// the end of the input, or -1 after storing an errno-style code in `*err`.
+using ReadFn = long (*)(void* ctx, char* buf, std::size_t cap, int* err);
+
+struct Cg {
+  static constexpr int end = -1;
+
+  char t[BSZ + 1];  // one spare byte keeps a terminator after the data
+  char* o = t;      // next byte to hand out
+  char* e = t;      // end of the bytes the last read delivered
+  ReadFn read;
+  void* ctx;
+  bool ended = false;  // the read function reported end of input or an error
+  int error = 0;       // errno-style code of a failed read, 0 if none
+
+  Cg(ReadFn fn, void* context) : read(fn), ctx(context) {}
+  Cg(const Cg&) = delete;
+  Cg& operator=(const Cg&) = delete;
+
+  // The next byte as 0..255, or `end` once the input is exhausted.
+  int operator()() {
+    if (o == e) return refill();
+    return static_cast<unsigned char>(*o++);
+  }
+
+  bool failed() const { return error != 0; }
+
+ private:
+  int refill();
+};
+
+// Kept out of line: it runs once per block, and the byte get stays small
+// enough to expand inside the scanner.
+inline int Cg::refill() {
+  if (ended) return end;
+  long got = read(ctx, t, BSZ, &error);
+  if (got <= 0) {
+    ended = true;
+    if (got < 0 && error == 0) error = -1;
+    o = e = t;
+    return end;
+  }
+  o = t;
+  e = t + got;
+  *e = '\0';
+  return static_cast<unsigned char>(*o++);
+}

@@ -1,0 +1,61 @@
+// Standard input and output as block read and write functions, over the C
+// library's fread and fwrite so that the same code serves every platform.
+// Interrupted calls are resumed; anything else is reported with its errno.
+#include "console.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+Fr<Cg> in(read_stdin, nullptr);
+Fw<Cp> out(write_stdout, nullptr);
+
+void prepare_console() {
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+long read_stdin(void*, char* buf, std::size_t cap, int* err) {
+  for (;;) {
+    errno = 0;
+    std::size_t got = std::fread(buf, 1, cap, stdin);
+    if (got > 0) return static_cast<long>(got);
+    if (!std::ferror(stdin)) return 0;
+    if (errno == EINTR) {
+      std::clearerr(stdin);
+      continue;
+    }
+    *err = errno != 0 ? errno : EIO;
+    return -1;
+  }
+}
+
+bool write_stdout(void*, const char* buf, std::size_t len, int* err) {
+  while (len > 0) {
+    errno = 0;
+    std::size_t put = std::fwrite(buf, 1, len, stdout);
+    buf += put;
+    len -= put;
+    if (len == 0) break;
+    if (std::ferror(stdout) && errno == EINTR) {
+      std::clearerr(stdout);
+      continue;
+    }
+    if (put == 0) {
+      *err = errno != 0 ? errno : EIO;
+      return false;
+    }
+  }
+  if (std::fflush(stdout) != 0) {
+    *err = errno != 0 ? errno : EIO;
+    return false;
+  }
+  return true;
+}
+
+bool is_broken_pipe(int error) { return error == EPIPE; }
+
+const char* describe_error(int error) {
+  if (error < 0) return "unknown error";
+  return std::strerror(error);
+}

@@ -1,0 +1,68 @@
+// Fr: the decimal integer scanner over a byte source.
+//
+// Syntax: an optional minus sign directly followed by decimal digits. Every
+// other byte separates numbers, and so does a minus sign that no digit
+// follows. The byte that ends a number is consumed with it. Values outside
+// the signed 32-bit range are reported, never wrapped.
+#pragma once
+
+#include <cstdint>
+
+template <class Source>
+struct Fr {
+  enum Status { ok, ended, out_of_range };
+
+  Source P;
+  Status status = ok;  // why the last failed read failed
+
+  template <class... Args>
+  explicit Fr(Args&&... args) : P(static_cast<Args&&>(args)...) {}
+
+  // Scans the next number into `v`. Returns false, leaving `v` alone and
+  // setting `status`, when the input ends first or the value does not fit.
+  bool read(int32_t& v) {
+    int c = P();
+    bool negative = false;
+    for (;;) {
+      if (is_digit(c)) break;
+      if (c == '-') {
+        c = P();
+        if (is_digit(c)) {
+          negative = true;
+          break;
+        }
+        continue;  // a lone minus sign is a separator; look at `c` afresh
+      }
+      if (c < 0) return fail(ended);
+      c = P();
+    }
+    // Magnitudes are gathered in 64 bits; `too_big` stays set once the value
+    // passes 2^31, so later unsigned wrap-around cannot hide it.
+    uint64_t m = static_cast<uint64_t>(c - '0');
+    bool too_big = false;
+    for (c = P(); is_digit(c); c = P()) {
+      m = m * 10 + static_cast<uint64_t>(c - '0');
+      too_big |= m > 2147483648u;
+    }
+    if (too_big || m > 2147483647u + static_cast<uint64_t>(negative)) {
+      return fail(out_of_range);
+    }
+    uint32_t u = static_cast<uint32_t>(m);
+    v = static_cast<int32_t>(negative ? 0u - u : u);
+    return true;
+  }
+
+  // Reads chain with the comma operator: `in, op, x`. Check `status` after.
+  Fr& operator,(int32_t& v) {
+    if (status == ok) read(v);
+    return *this;
+  }
+
+ private:
+  static bool is_digit(int c) { return static_cast<unsigned>(c - '0') <= 9u; }
+
+  bool fail(Status why) {
+    status = why;
+    return false;
+  }
+};

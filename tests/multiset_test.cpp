@@ -1,0 +1,187 @@
+// Tests of the leafy tree: the documented small cases, removal of absent
+// values, capacity, and long randomized runs checked against a sorted vector
+// after every operation.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "leafy_tree.h"
+#include "tree_checks.h"
+
+using tree_checks::height;
+using tree_checks::Reference;
+using tree_checks::verify;
+
+namespace {
+
+class Store : public ::testing::Test {
+ protected:
+  node* root = fresh_store();
+
+  void insert_all(std::initializer_list<int32_t> xs) {
+    for (int32_t x : xs) ASSERT_TRUE(insert(root, x));
+  }
+};
+
+TEST_F(Store, FreshStoreAnswersWithTheSentinel) {
+  for (int32_t x : {-2147483647 - 1, -1, 0, 5, 2147483647}) EXPECT_EQ(rank(root, x), 1);
+  for (int32_t k : {-2147483647 - 1, 0, 1, 2, 2147483647}) EXPECT_EQ(kth(root, k), sentinel_value);
+  EXPECT_EQ(verify(root), std::vector<int32_t>{});
+}
+
+TEST_F(Store, FirstInsertSplitsTheSentinelIntoPoolSlotsOneAndTwo) {
+  insert_all({7});
+  EXPECT_EQ(root, &pool[0]);
+  EXPECT_EQ(root->size, 2);
+  EXPECT_EQ(root->value, sentinel_value);
+  EXPECT_EQ(root->child[0], &pool[1]);
+  EXPECT_EQ(pool[1].value, 7);
+  EXPECT_EQ(root->child[1], &pool[2]);
+  EXPECT_EQ(pool[2].value, sentinel_value);
+  EXPECT_EQ(pm, &pool[3]);
+}
+
+TEST_F(Store, DuplicatesAreCountedAndRemovedOneAtATime) {
+  insert_all({5, 5});
+  EXPECT_EQ(rank(root, 5), 1);
+  EXPECT_EQ(rank(root, 6), 3);
+  EXPECT_TRUE(remove(root, 5));
+  EXPECT_EQ(kth(root, 1), 5);
+  EXPECT_EQ(rank(root, 6), 2);
+  EXPECT_EQ(verify(root), std::vector<int32_t>{5});
+}
+
+TEST_F(Store, RemovingTheOnlyValueLeavesTheSentinelLeaf) {
+  insert_all({42});
+  EXPECT_TRUE(remove(root, 42));
+  EXPECT_TRUE(is_leaf(root));
+  EXPECT_EQ(root->size, 1);
+  EXPECT_EQ(root->value, sentinel_value);
+}
+
+// Removing a value that is not stored must leave the store exactly as it
+// was, whatever the search would otherwise have reached.
+TEST_F(Store, RemovingAnAbsentValueChangesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> stored;
+    int32_t x;
+  };
+  const Case cases[] = {
+      {"empty store", {}, 5},
+      {"empty store, sentinel's value", {}, 2147483647},
+      {"below the smallest", {10, 20}, 3},
+      {"between two values", {10, 20}, 15},
+      {"above the largest", {10, 20}, 25},
+      {"sentinel's value, not stored", {10, 20}, 2147483647},
+      {"smallest int", {10}, -2147483647 - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    root = fresh_store();
+    for (int32_t x : c.stored) ASSERT_TRUE(insert(root, x));
+    node* used = pm;
+    EXPECT_FALSE(remove(root, c.x));
+    EXPECT_EQ(verify(root), c.stored);
+    EXPECT_EQ(pm, used);
+  }
+}
+
+TEST_F(Store, StoredCopiesOfTheLargestIntAreRemovable) {
+  insert_all({2147483647, 1, 2147483647});
+  EXPECT_TRUE(remove(root, 2147483647));
+  EXPECT_EQ(verify(root), (std::vector<int32_t>{1, 2147483647}));
+  EXPECT_TRUE(remove(root, 2147483647));
+  EXPECT_FALSE(remove(root, 2147483647));
+  EXPECT_EQ(verify(root), std::vector<int32_t>{1});
+}
+
+TEST_F(Store, EveryInsertTakesTwoNodesAndRemovesTakeNone) {
+  insert_all({3, 1, 4, 1, 5});
+  EXPECT_TRUE(remove(root, 1));
+  EXPECT_TRUE(remove(root, 4));
+  insert_all({9});
+  EXPECT_EQ(pool_used(), 1u + 2u * 6u);
+}
+
+TEST_F(Store, InsertBeyondThePoolIsRefusedAndChangesNothing) {
+  std::mt19937 rng(7);
+  for (int64_t i = 0; i < insert_limit; ++i) {
+    ASSERT_TRUE(insert(root, static_cast<int32_t>(rng())));
+  }
+  EXPECT_EQ(pool_used(), pool_size);
+  int32_t before = root->size;
+  EXPECT_FALSE(insert(root, 0));
+  EXPECT_EQ(root->size, before);
+  EXPECT_EQ(pm, pool + pool_size);
+  // Removes still work on a full pool, and free no nodes for inserts.
+  EXPECT_TRUE(remove(root, kth(root, 1)));
+  EXPECT_FALSE(insert(root, 0));
+}
+
+// Randomized runs: every operation is applied to the tree and to the
+// reference, answers are compared, and the whole tree is verified after each
+// step. The value ranges force duplicates, absent removes and the extremes.
+struct RandomRun {
+  const char* name;
+  uint32_t seed;
+  int ops;
+  int32_t lo, hi;  // value range for operands
+};
+
+void PrintTo(const RandomRun& c, std::ostream* os) { *os << c.name; }
+
+class RandomizedAgainstReference : public Store, public ::testing::WithParamInterface<RandomRun> {};
+
+TEST_P(RandomizedAgainstReference, AnswersAndInvariantsMatchAfterEveryStep) {
+  const RandomRun& run = GetParam();
+  std::mt19937 rng(run.seed);
+  std::uniform_int_distribution<int32_t> value(run.lo, run.hi);
+  std::uniform_int_distribution<int> op(1, 6);
+  Reference ref;
+  for (int i = 0; i < run.ops; ++i) {
+    int32_t x = value(rng);
+    int code = op(rng);
+    if (code == 4) x = std::uniform_int_distribution<int32_t>(-1, static_cast<int32_t>(ref.v.size()) + 2)(rng);
+    switch (code) {
+      case 1:
+        ASSERT_TRUE(insert(root, x));
+        ref.insert(x);
+        break;
+      case 2: {
+        bool stored = std::binary_search(ref.v.begin(), ref.v.end(), x);
+        ASSERT_EQ(remove(root, x), stored) << "remove " << x << " at step " << i;
+        ref.remove(x);
+        break;
+      }
+      case 3:
+        ASSERT_EQ(rank(root, x), ref.rank(x)) << "rank " << x << " at step " << i;
+        break;
+      case 4:
+        ASSERT_EQ(kth(root, x), ref.kth(x)) << "kth " << x << " at step " << i;
+        break;
+      case 5:
+        ASSERT_EQ(kth(root, rank(root, x) - 1), ref.predecessor(x)) << "pred " << x;
+        break;
+      case 6: {
+        int32_t next = static_cast<int32_t>(static_cast<uint32_t>(x) + 1u);
+        ASSERT_EQ(kth(root, rank(root, next)), ref.successor(x)) << "succ " << x;
+        break;
+      }
+    }
+    ASSERT_EQ(verify(root), ref.v) << "after step " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RandomizedAgainstReference,
+    ::testing::Values(RandomRun{"narrow_range_many_duplicates", 1, 4000, -5, 5},
+                      RandomRun{"medium_range", 2, 4000, -1000, 1000},
+                      RandomRun{"extremes_of_int32", 3, 4000, -2147483647 - 1, -2147483647 + 3},
+                      RandomRun{"top_of_int32", 4, 4000, 2147483647 - 4, 2147483647},
+                      RandomRun{"full_range", 5, 4000, -2147483647 - 1, 2147483647}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Tests of the operation loop over in-memory streams: the same loop the
+// executable runs, with the input cut into reads of any size and with the
+// output made to fail at a chosen block write.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "memory_ends.h"
+#include "operation_loop.h"
+
+namespace {
+
+struct Outcome {
+  MemoryInput input;
+  MemoryOutput output;
+  RunResult result;
+};
+
+std::unique_ptr<Outcome> run(const std::string& text, std::size_t chunk = BSZ,
+                             std::size_t fail_at = 0, int fail_with = ENOSPC,
+                             int read_error = 0) {
+  auto r = std::make_unique<Outcome>();
+  r->input = MemoryInput{text, chunk, read_error};
+  r->output.fail_at = fail_at;
+  r->output.fail_with = fail_with;
+  auto in = std::make_unique<Fr<Cg>>(MemoryInput::read, &r->input);
+  auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &r->output);
+  r->result = run_operations(*in, *out);
+  return r;
+}
+
+TEST(OperationLoop, AnswersDoNotDependOnHowTheInputIsCut) {
+  const std::string text = "8\n1 10\n1 20\n1 30\n3 20\n4 3\n2 20\n5 30\n6 10\n";
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}, BSZ}) {
+    auto r = run(text, chunk);
+    EXPECT_EQ(r->output.text, "2\n30\n10\n30\n") << "read size " << chunk;
+    EXPECT_EQ(r->result.status, 0);
+    EXPECT_EQ(r->result.completed, 8);
+  }
+}
+
+TEST(OperationLoop, EachRunStartsWithAnEmptyStore) {
+  run("2 1 5 1 6");
+  auto r = run("1 4 1");
+  EXPECT_EQ(r->output.text, "2147483647\n");
+}
+
+TEST(OperationLoop, ReadErrorIsReportedAfterTheAnswersSoFar) {
+  auto r = run("3 1 5 3 9", BSZ, 0, 0, EIO);
+  EXPECT_EQ(r->output.text, "2\n");
+  EXPECT_EQ(r->result.status, 1);
+  EXPECT_STREQ(r->result.message, "read error: Input/output error");
+}
+
+// Output of several blocks, with the k-th block write failing for every k:
+// the blocks before it arrive intact, the run stops, and it reports the
+// write error (or ends quietly for a reader that went away).
+TEST(OperationLoop, WriteFailureAtEveryBlockKeepsTheEarlierBlocks) {
+  std::string text = "300000 1 -7";
+  std::string expected;
+  for (int i = 1; i < 300000; ++i) {
+    text += " 3 " + std::to_string(i);
+    expected += "2\n";
+  }
+  auto whole = run(text);
+  ASSERT_EQ(whole->output.text, expected);
+  const std::size_t blocks = (expected.size() + BSZ - 1) / BSZ;
+  ASSERT_GE(blocks, 4u);
+  for (std::size_t k = 1; k <= blocks; ++k) {
+    for (int error : {ENOSPC, EPIPE}) {
+      SCOPED_TRACE("block " + std::to_string(k) + ", errno " + std::to_string(error));
+      auto r = run(text, BSZ, k, error);
+      EXPECT_EQ(r->output.text, expected.substr(0, (k - 1) * BSZ));
+      EXPECT_EQ(r->result.status, 1);
+      EXPECT_EQ(r->output.writes, k);
+      if (error == EPIPE) {
+        EXPECT_STREQ(r->result.message, "");
+      } else {
+        EXPECT_STREQ(r->result.message, "write error: No space left on device");
+      }
+    }
+  }
+}
+
+}  // namespace

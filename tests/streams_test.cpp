@@ -1,0 +1,169 @@
+// Tests of the byte source and sink, the scanner and the printer over
+// in-memory ends. Every scanner case runs with several read sizes, so block
+// boundaries fall inside numbers, inside separators and right after a minus.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "byte_sink.h"
+#include "byte_source.h"
+#include "memory_ends.h"
+#include "printer.h"
+#include "scanner.h"
+
+namespace {
+
+using Scanner = Fr<Cg>;
+using Printer = Fw<Cp>;
+
+struct ScanResult {
+  std::vector<int32_t> values;
+  Scanner::Status status;
+};
+
+ScanResult scan_all(const std::string& text, std::size_t chunk) {
+  MemoryInput input{text, chunk};
+  auto in = std::make_unique<Scanner>(MemoryInput::read, &input);
+  ScanResult r;
+  int32_t v;
+  while (in->read(v)) r.values.push_back(v);
+  r.status = in->status;
+  return r;
+}
+
+struct ScanCase {
+  const char* name;
+  std::string text;
+  std::vector<int32_t> values;
+  Scanner::Status status;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+class ScannerCases : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScannerCases, ReadsTheNumbersWhateverTheReadSize) {
+  const ScanCase& c = GetParam();
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, BSZ}) {
+    SCOPED_TRACE("read size " + std::to_string(chunk));
+    ScanResult r = scan_all(c.text, chunk);
+    EXPECT_EQ(r.values, c.values);
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
+const int32_t kMin = -2147483647 - 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, ScannerCases,
+    ::testing::Values(
+        ScanCase{"blank_and_line_feed", "12 -7\n", {12, -7}, Scanner::ended},
+        ScanCase{"letters_separate", "ab12cd", {12}, Scanner::ended},
+        ScanCase{"ends_at_end_of_input", "3 1 -5", {3, 1, -5}, Scanner::ended},
+        ScanCase{"crlf_and_tabs", "1\r\n2\t3", {1, 2, 3}, Scanner::ended},
+        ScanCase{"nul_bytes_separate", std::string("12\0 34", 6), {12, 34}, Scanner::ended},
+        ScanCase{"high_bytes_separate", "\xff\x80-\xc0 7", {7}, Scanner::ended},
+        ScanCase{"minus_then_letter", "-a5", {5}, Scanner::ended},
+        ScanCase{"minus_then_blank", "- 5", {5}, Scanner::ended},
+        ScanCase{"two_minus_signs", "--5", {-5}, Scanner::ended},
+        ScanCase{"minus_at_end", "4 -", {4}, Scanner::ended},
+        ScanCase{"minus_after_digits_ends_the_number", "5-3", {5, 3}, Scanner::ended},
+        ScanCase{"negative_zero", "-0", {0}, Scanner::ended},
+        ScanCase{"leading_zeros", "0000000000000000000042", {42}, Scanner::ended},
+        ScanCase{"largest_int", "2147483647", {2147483647}, Scanner::ended},
+        ScanCase{"smallest_int", "-2147483648", {kMin}, Scanner::ended},
+        ScanCase{"just_above_range", "1 2147483648", {1}, Scanner::out_of_range},
+        ScanCase{"just_below_range", "-2147483649", {}, Scanner::out_of_range},
+        ScanCase{"long_enough_to_wrap_64_bits", "18446744073709551617", {}, Scanner::out_of_range},
+        ScanCase{"empty", "", {}, Scanner::ended},
+        ScanCase{"no_digits_at_all", "abc - \n-", {}, Scanner::ended}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Scanner, NumberSplitAcrossAFullBlockIsReadWhole) {
+  std::string text(BSZ - 3, ' ');
+  text += "123456 -98765";
+  ScanResult r = scan_all(text, BSZ);
+  EXPECT_EQ(r.values, (std::vector<int32_t>{123456, -98765}));
+}
+
+TEST(Scanner, ReadErrorEndsTheInputAndIsRecorded) {
+  MemoryInput input{"12 34", BSZ, EIO};
+  auto in = std::make_unique<Scanner>(MemoryInput::read, &input);
+  int32_t a, b, c;
+  ASSERT_TRUE(in->read(a));
+  ASSERT_TRUE(in->read(b));
+  EXPECT_FALSE(in->read(c));
+  EXPECT_EQ(in->status, Scanner::ended);
+  EXPECT_EQ(in->P.error, EIO);
+}
+
+TEST(Scanner, CommaChainsReads) {
+  MemoryInput input{"4 -9"};
+  auto in = std::make_unique<Scanner>(MemoryInput::read, &input);
+  int32_t op = 0, x = 0;
+  *in, op, x;
+  EXPECT_EQ(op, 4);
+  EXPECT_EQ(x, -9);
+  EXPECT_EQ(in->status, Scanner::ok);
+}
+
+struct Sink {
+  MemoryOutput output;
+  std::unique_ptr<Printer> out = std::make_unique<Printer>(MemoryOutput::write, &output);
+};
+
+TEST(Printer, PrintsTheDecimalForm) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {0, "0"},         {7, "7"},          {-1, "-1"},
+      {-120, "-120"},   {1000000000, "1000000000"},
+      {2147483647, "2147483647"}, {kMin, "-2147483648"},
+  };
+  for (auto [v, text] : cases) {
+    Sink s;
+    *s.out, v, '\n';
+    ASSERT_TRUE(s.out->P.flush());
+    EXPECT_EQ(s.output.text, std::string(text) + "\n");
+  }
+}
+
+TEST(Printer, WritesFullBlocksDuringTheRunAndTheRestAtTheEnd) {
+  Sink s;
+  std::string expected;
+  for (int32_t i = 0; expected.size() < 3 * BSZ + 100; ++i) {
+    int32_t v = i * 7919 - 1000000;
+    *s.out, v, '\n';
+    expected += std::to_string(v) + "\n";
+  }
+  std::size_t full_blocks = (expected.size() - 1) / BSZ;
+  EXPECT_EQ(s.output.writes, full_blocks);
+  EXPECT_EQ(s.output.text.size(), full_blocks * BSZ);
+  ASSERT_TRUE(s.out->P.flush());
+  EXPECT_EQ(s.output.writes, full_blocks + 1);
+  EXPECT_EQ(s.output.text, expected);
+}
+
+TEST(Printer, ExactlyOneBlockLeavesInOneWriteAtTheEnd) {
+  Sink s;
+  for (std::size_t i = 0; i < BSZ; ++i) s.out->P('x');
+  EXPECT_EQ(s.output.writes, 0u);
+  ASSERT_TRUE(s.out->P.flush());
+  EXPECT_EQ(s.output.writes, 1u);
+  EXPECT_EQ(s.output.text, std::string(BSZ, 'x'));
+}
+
+TEST(Printer, FailedWriteIsRememberedAndNothingMoreIsWritten) {
+  Sink s;
+  s.output.fail_at = 2;
+  s.output.fail_with = ENOSPC;
+  for (std::size_t i = 0; i < 3 * BSZ + 5; ++i) s.out->P('y');
+  EXPECT_FALSE(s.out->P.flush());
+  EXPECT_EQ(s.out->P.error, ENOSPC);
+  EXPECT_EQ(s.output.writes, 2u);
+  EXPECT_EQ(s.output.text, std::string(BSZ, 'y'));
+}
+
+}  // namespace
