@@ -1,7 +1,59 @@
-// The balance step of the leafy tree, applied to every node of an update's
-// path on the way back up.
+// The weight-balance step of the leafy tree.
+//
+// Each child of an internal node must hold at least a quarter of its leaves
+// (alpha = 1/4). Updates call `maintain` on every node of their search path,
+// bottom-up, right after `pushup`; it repairs a light side with one or two
+// in-place rotations, which keeps the height logarithmic whatever the order
+// of the input while the root node keeps its identity.
+//
+// The tests are done in exact 64-bit integer arithmetic:
+//   light side:       4 * child size < size         (size * alpha > child)
+//   double rotation:  3 * inner size >= 2 * heavy   (inner >= heavy * 2/3)
+// Sizes are at most the pool's length, below 2^31, so the products cannot
+// overflow.
 #pragma once
+
+#include <cassert>
+#include <cstdint>
 
 #include "node_pool.h"
 
-inline void maintain(node*) {}
+// Single rotation at t that moves leaves from the heavy child
+// t->child[1 - d] towards the light side d. t stays the subtree's top node
+// and the heavy child's node is reused as the new child on side d:
+//   d = 0: (L, H(a, b))  becomes  (H(L, a), b)
+//   d = 1: (H(a, b), L)  becomes  (a, H(b, L))
+inline void rotate(node* t, int d) {
+  node* h = t->child[1 - d];
+  node* l = t->child[d];
+  assert(!is_leaf(h));
+  t->child[d] = h;
+  t->child[1 - d] = h->child[1 - d];
+  h->child[1 - d] = h->child[d];
+  h->child[d] = l;
+  pushup(h);
+  pushup(t);
+}
+
+inline bool is_light(const node* child, int64_t size) { return 4 * int64_t{child->size} < size; }
+
+// Restores the weight condition at t, whose size and value are fresh. The
+// left side is tested first; both tests are strict.
+inline void maintain(node* t) {
+  if (is_leaf(t)) return;
+  int64_t s = t->size;
+  int d;
+  if (is_light(t->child[0], s)) {
+    d = 0;
+  } else if (is_light(t->child[1], s)) {
+    d = 1;
+  } else {
+    return;
+  }
+  node* heavy = t->child[1 - d];
+  node* inner = heavy->child[d];
+  // When the inner grandchild holds at least 2/3 of the heavy child, a
+  // single rotation would only move the imbalance; lift it first.
+  if (3 * int64_t{inner->size} >= 2 * int64_t{heavy->size}) rotate(heavy, 1 - d);
+  rotate(t, d);
+}

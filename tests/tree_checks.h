@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +69,39 @@ inline std::vector<int32_t> verify(const node* root) {
 inline int height(const node* t) {
   if (is_leaf(t)) return 0;
   return 1 + std::max(height(t->child[0]), height(t->child[1]));
+}
+
+// The first internal node (in preorder) whose smaller child holds less than
+// a quarter of its leaves, or null when every node is balanced.
+inline const node* unbalanced_node(const node* t) {
+  if (is_leaf(t)) return nullptr;
+  int64_t smaller = std::min(t->child[0]->size, t->child[1]->size);
+  if (4 * smaller < t->size) return t;
+  if (const node* u = unbalanced_node(t->child[0])) return u;
+  return unbalanced_node(t->child[1]);
+}
+
+// Checks the weight condition at every node, and the height bound it
+// implies: no child holds more than 3/4 of its parent's leaves, so a tree
+// of s leaves is at most log(s) / log(4/3) edges high.
+inline void verify_balance(const node* root) {
+  const node* u = unbalanced_node(root);
+  EXPECT_EQ(u, nullptr) << "node of size " << u->size << " has children of sizes "
+                        << u->child[0]->size << " and " << u->child[1]->size;
+  double bound = std::log(static_cast<double>(root->size)) / std::log(4.0 / 3.0);
+  EXPECT_LE(height(root), std::floor(bound + 1e-9));
+}
+
+// The tree written out: a leaf as its value (S for the sentinel), an
+// internal node as (left, right).
+inline std::string shape(const node* t) {
+  if (is_leaf(t)) return t->value == sentinel_value ? "S" : std::to_string(t->value);
+  std::string s = "(";
+  s += shape(t->child[0]);
+  s += ", ";
+  s += shape(t->child[1]);
+  s += ")";
+  return s;
 }
 
 // The multiset as a sorted vector, with the filter's documented answers.
