@@ -39,6 +39,10 @@ inline bool is_light(const node* child, int64_t size) { return 4 * int64_t{child
 
 // Restores the weight condition at t, whose size and value are fresh. The
 // left side is tested first; both tests are strict.
+#ifdef RANKSET_UNBALANCED
+// Benchmark-only build that shows what the balance step buys.
+inline void maintain(node*) {}
+#else
 inline void maintain(node* t) {
   if (is_leaf(t)) return;
   int64_t s = t->size;
@@ -57,3 +61,4 @@ inline void maintain(node* t) {
   if (3 * int64_t{inner->size} >= 2 * int64_t{heavy->size}) rotate(heavy, 1 - d);
   rotate(t, d);
 }
+#endif
