@@ -6,6 +6,7 @@
 
 #include "console.h"
 #include "leafy_tree.h"
+#include "order_queries.h"
 
 namespace {
 
@@ -36,23 +37,30 @@ void fail_scan(RunResult& r, const Fr<Cg>& in, const char* what, int32_t op_inde
   }
 }
 
-// x + 1 with 32-bit wrap-around: the successor of 2147483647 searches from
-// -2147483648.
-int32_t next_key(int32_t x) { return static_cast<int32_t>(static_cast<uint32_t>(x) + 1u); }
+// Queries read since the last update, answered together and printed in
+// input order before the next update is applied.
+struct pending_queries {
+  static constexpr int32_t capacity = 512;
+  query q[capacity];
+  int32_t answers[capacity];
+  int32_t count = 0;
 
-// The answer of a query: op is one of op_rank to op_successor.
-int32_t answer_query(const node* root, int32_t op, int32_t x) {
-  switch (op) {
-    case op_rank:
-      return rank(root, x);
-    case op_kth:
-      return kth(root, x);
-    case op_predecessor:
-      return kth(root, rank(root, x) - 1);
-    default:
-      return kth(root, rank(root, next_key(x)));
+  bool full() const { return count == capacity; }
+  void add(int32_t kind, int32_t x) { q[count++] = {kind, x}; }
+
+  // Answers and prints them; false once the output has failed.
+  bool flush(const node* root, Fw<Cp>& out) {
+    answer_queries(root, q, count, answers);
+    for (int32_t i = 0; i < count; ++i) {
+      out.print(answers[i]);
+      out.P('\n');
+    }
+    count = 0;
+    return !out.P.failed();
   }
-}
+};
+
+pending_queries pending;
 
 }  // namespace
 
@@ -75,22 +83,25 @@ RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out) {
         fail_scan(r, in, "operand", i, n);
         break;
       }
-      if (op == op_insert) {
-        if (!insert(root, x)) {
+      if (op >= op_rank && op <= op_successor) {
+        pending.add(op, x);
+        if (pending.full() && !pending.flush(root, out)) break;
+      } else if (op == op_insert || op == op_remove) {
+        if (pending.count > 0 && !pending.flush(root, out)) break;
+        if (op == op_remove) {
+          remove(root, x);
+        } else if (!insert(root, x)) {
           fail(r, "insert limit reached in operation %d: at most %lld inserts per run", i,
                static_cast<long long>(insert_limit));
           break;
         }
-      } else if (op == op_remove) {
-        remove(root, x);
-      } else if (op >= op_rank && op <= op_successor) {
-        out, answer_query(root, op, x), '\n';
-        if (out.P.failed()) break;
       }
       // Any other op code consumes its operand and does nothing.
       r.completed = i;
     }
   }
+  // Whatever stopped the loop, the queries read before it are answered.
+  if (pending.count > 0) pending.flush(root, out);
   if (!out.P.flush()) {
     // A write failure outranks any input error: it is why the run stopped.
     r.status = 1;

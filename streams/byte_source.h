@@ -2,9 +2,11 @@
 //
 // Bytes arrive from a read function in blocks of up to BSZ bytes. The window
 // [o, e) always covers exactly the bytes the last read delivered, so stale
-// buffer contents are never handed out as data. The per-byte path is one
-// pointer comparison; knowing where the input ends is the refill's job, which
-// then answers `end` (a value no byte can have) for every further request.
+// buffer contents are never handed out as data, and a NUL byte is kept at
+// `e` so that a scan for digits stops at the window's end by itself. The
+// per-byte path is one pointer comparison; knowing where the input ends is
+// the refill's job, which then answers `end` (a value no byte can have) for
+// every further request.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +21,7 @@ using ReadFn = long (*)(void* ctx, char* buf, std::size_t cap, int* err);
 struct Cg {
   static constexpr int end = -1;
 
-  char t[BSZ + 1];  // one spare byte keeps a terminator after the data
+  char t[BSZ + 1] = {};  // the spare byte keeps the NUL after a full block
   char* o = t;      // next byte to hand out
   char* e = t;      // end of the bytes the last read delivered
   ReadFn read;
@@ -52,6 +54,7 @@ inline int Cg::refill() {
     ended = true;
     if (got < 0 && error == 0) error = -1;
     o = e = t;
+    *e = '\0';
     return end;
   }
   o = t;

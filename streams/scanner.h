@@ -20,7 +20,52 @@ struct Fr {
 
   // Scans the next number into `v`. Returns false, leaving `v` alone and
   // setting `status`, when the input ends first or the value does not fit.
-  bool read(int32_t& v) {
+  bool read(int32_t& v) { return read_in_window(v) || read_bytewise(v); }
+
+  // Reads chain with the comma operator: `in, op, x`. Check `status` after.
+  Fr& operator,(int32_t& v) {
+    if (status == ok) read(v);
+    return *this;
+  }
+
+ private:
+  static bool is_digit(int c) { return static_cast<unsigned>(c - '0') <= 9u; }
+
+  // The common case, scanned straight from the source's window: a number of
+  // at most ten digits that ends, with its terminating byte, before the
+  // window does. Anything else (a refill, a possible overflow) is left to
+  // read_bytewise, and nothing is consumed here then.
+  bool read_in_window(int32_t& v) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(P.o);
+    const unsigned char* e = reinterpret_cast<const unsigned char*>(P.e);
+    bool negative = false;
+    for (;;) {
+      if (is_digit(*p)) break;
+      if (p == e) return false;
+      if (*p == '-') {
+        if (p + 1 == e) return false;
+        if (is_digit(p[1])) {
+          negative = true;
+          ++p;
+          break;
+        }
+      }
+      ++p;
+    }
+    // The NUL kept at `e` ends this loop at the window's end.
+    const unsigned char* first = p;
+    uint64_t m = static_cast<uint64_t>(*p++ - '0');
+    while (is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (p == e || p - first > 10) return false;
+    if (m > 2147483647u + static_cast<uint64_t>(negative)) return false;
+    uint32_t u = static_cast<uint32_t>(m);
+    v = static_cast<int32_t>(negative ? 0u - u : u);
+    P.o = const_cast<char*>(reinterpret_cast<const char*>(p + 1));
+    return true;
+  }
+
+  // Any number, one byte at a time through the source, refilling as needed.
+  bool read_bytewise(int32_t& v) {
     int c = P();
     bool negative = false;
     for (;;) {
@@ -51,15 +96,6 @@ struct Fr {
     v = static_cast<int32_t>(negative ? 0u - u : u);
     return true;
   }
-
-  // Reads chain with the comma operator: `in, op, x`. Check `status` after.
-  Fr& operator,(int32_t& v) {
-    if (status == ok) read(v);
-    return *this;
-  }
-
- private:
-  static bool is_digit(int c) { return static_cast<unsigned>(c - '0') <= 9u; }
 
   bool fail(Status why) {
     status = why;
