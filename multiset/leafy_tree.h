@@ -25,7 +25,8 @@ inline int32_t kth(const node* t, int32_t k);
 // Adds one copy of x below t; the store must have two free nodes.
 inline void insert_below(node* t, int32_t x) {
   if (t->size == 1) {
-    // The search rule guarantees x <= t->value, so x becomes the left leaf.
+    // The search rule guarantees x <= t->value, so x becomes the left leaf:
+    // the new value takes the lower pool slot and the old one the next.
     int32_t v = t->value;
     t->child[0] = newnode(x);
     t->child[1] = newnode(v);
@@ -57,7 +58,8 @@ inline bool remove_below(node* t, int32_t x) {
   }
   if (c->value != x) return false;
   // t takes over its other child's whole record; the leaf and the sibling
-  // drop out of the tree. t's parent refreshes t on the way up.
+  // drop out of the tree (their pool slots are not reused). t itself is
+  // refreshed by its parent on the way up.
   *t = *t->child[1 - d];
   return true;
 }

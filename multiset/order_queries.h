@@ -37,51 +37,53 @@ inline void prefetch(const void* p) {
 #endif
 }
 
-// One walk in progress. For kth the key is the remaining k, compared with
-// leaf counts; for the others it is the search value.
+// One walk in progress. For kth the key is k, compared with the leaves
+// passed so far plus the left child's; for the others it is the search value.
 struct walk {
   const node* t;
   int32_t key;
-  int32_t passed;       // leaves passed on the left
-  int32_t last_left;    // left child's value at the last right turn
-  bool by_count;        // kth
-  bool turned;          // any right turn yet
+  int32_t passed;      // leaves passed on the left
+  int32_t last_left;   // left child's value at the last right turn
+  int32_t count_mask;  // all ones for kth, else 0
   int32_t kind;
-  int32_t index;        // position in the batch
+  int32_t index;       // position in the batch
 };
 
 inline walk start(const node* root, const query& q, int32_t index) {
-  walk w{root, q.x, 0, 0, q.kind == query_kth, false, q.kind, index};
-  if (q.kind == query_successor) w.key = static_cast<int32_t>(static_cast<uint32_t>(q.x) + 1u);
-  return w;
+  int32_t key = q.x;
+  if (q.kind == query_successor) key = static_cast<int32_t>(static_cast<uint32_t>(q.x) + 1u);
+  return walk{root, key, 0, 0, q.kind == query_kth ? -1 : 0, q.kind, index};
 }
 
-// Moves one level down; branch-free, since the direction is a coin toss.
+// Moves one level down. The direction is a coin toss, so every choice is
+// made with masks rather than branches, which compilers otherwise emit and
+// which would mispredict half the time. passed + size cannot overflow: it
+// is at most the number of leaves.
 inline void step(walk& w) {
-  const node* c0 = w.t->child[0];
+  const node* t = w.t;
+  const node* c0 = t->child[0];
   int32_t size = c0->size;
   int32_t value = c0->value;
-  bool right = (w.by_count ? size : value) < w.key;
-  w.passed += right ? size : 0;
-  w.key -= (right && w.by_count) ? size : 0;
-  w.last_left = right ? value : w.last_left;
-  w.turned |= right;
-  w.t = w.t->child[right];
+  int32_t compared = value ^ ((value ^ (w.passed + size)) & w.count_mask);
+  int32_t right = compared < w.key;
+  int32_t right_mask = -right;
+  w.passed += size & right_mask;
+  w.last_left ^= (w.last_left ^ value) & right_mask;
+  w.t = t->child[right];
 }
 
+// The walk's answer, picked without branches (the kinds come in random
+// order). A walk that passed no leaf on the left made no right turn.
 inline int32_t answer(const walk& w) {
-  switch (w.kind) {
-    case query_rank:
-      return w.passed + 1;
-    case query_predecessor:
-      return w.turned ? w.last_left : w.t->value;
-    default:  // kth, successor
-      return w.t->value;
-  }
+  int32_t leaf = w.t->value;  // kth, successor
+  int32_t predecessor = w.passed > 0 ? w.last_left : leaf;
+  int32_t result = w.kind == query_rank ? w.passed + 1 : leaf;
+  return w.kind == query_predecessor ? predecessor : result;
 }
 
 }  // namespace order_queries_detail
 
+// One query on its own, with the same branch-free steps.
 inline int32_t answer_query(const node* root, const query& q) {
   using namespace order_queries_detail;
   walk w = start(root, q, 0);
@@ -92,15 +94,26 @@ inline int32_t answer_query(const node* root, const query& q) {
 inline int32_t predecessor(const node* root, int32_t x) { return answer_query(root, {query_predecessor, x}); }
 inline int32_t successor(const node* root, int32_t x) { return answer_query(root, {query_successor, x}); }
 
-// Trees with fewer leaves than this stay in the cache, where walking one
-// query at a time is cheaper than keeping lanes.
-inline constexpr int32_t lockstep_min_size = 1 << 14;
+// Lockstep walks pay off once the tree outgrows the first-level caches and
+// there are enough queries to fill the lanes; below that, single walks win.
+#ifndef LOCKSTEP_MIN
+#define LOCKSTEP_MIN 512
+#endif
+#ifndef LOCKSTEP_MIN_QUERIES
+#define LOCKSTEP_MIN_QUERIES 4
+#endif
+inline constexpr int32_t lockstep_min_size = LOCKSTEP_MIN;
+inline constexpr int32_t lockstep_min_queries = LOCKSTEP_MIN_QUERIES;
+static_assert(lockstep_min_size >= 2, "lockstep walks start below an internal root");
 
 // Answers qs[0..count) into answers[0..count).
-template <int lanes = 16>
+#ifndef LANES
+#define LANES 16
+#endif
+template <int lanes = LANES>
 void answer_queries(const node* root, const query* qs, int32_t count, int32_t* answers) {
   using namespace order_queries_detail;
-  if (root->size < lockstep_min_size) {
+  if (root->size < lockstep_min_size || count < lockstep_min_queries) {
     for (int32_t i = 0; i < count; ++i) answers[i] = answer_query(root, qs[i]);
     return;
   }
