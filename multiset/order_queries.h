@@ -94,23 +94,15 @@ inline int32_t answer_query(const node* root, const query& q) {
 inline int32_t predecessor(const node* root, int32_t x) { return answer_query(root, {query_predecessor, x}); }
 inline int32_t successor(const node* root, int32_t x) { return answer_query(root, {query_successor, x}); }
 
-// Lockstep walks pay off once the tree outgrows the first-level caches and
-// there are enough queries to fill the lanes; below that, single walks win.
-#ifndef LOCKSTEP_MIN
-#define LOCKSTEP_MIN 512
-#endif
-#ifndef LOCKSTEP_MIN_QUERIES
-#define LOCKSTEP_MIN_QUERIES 4
-#endif
-inline constexpr int32_t lockstep_min_size = LOCKSTEP_MIN;
-inline constexpr int32_t lockstep_min_queries = LOCKSTEP_MIN_QUERIES;
+// Lockstep walks pay off once the tree outgrows the first-level cache and
+// there are at least two queries to overlap; below that, single walks win.
+inline constexpr int32_t lockstep_min_size = 512;
+inline constexpr int32_t lockstep_min_queries = 2;
 static_assert(lockstep_min_size >= 2, "lockstep walks start below an internal root");
 
-// Answers qs[0..count) into answers[0..count).
-#ifndef LANES
-#define LANES 16
-#endif
-template <int lanes = LANES>
+// Answers qs[0..count) into answers[0..count). Sixteen lanes keep enough
+// cache misses in flight; more gain nothing.
+template <int lanes = 16>
 void answer_queries(const node* root, const query* qs, int32_t count, int32_t* answers) {
   using namespace order_queries_detail;
   if (root->size < lockstep_min_size || count < lockstep_min_queries) {

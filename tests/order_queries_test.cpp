@@ -1,0 +1,119 @@
+// Tests of the one-descent queries and of the lockstep batch: on stores of
+// every size class (empty, tiny, just past the lockstep threshold, large),
+// every batch length and every kind of query must give the sorted-vector
+// reference's answer, in input order.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "leafy_tree.h"
+#include "order_queries.h"
+#include "tree_checks.h"
+
+using tree_checks::Reference;
+
+namespace {
+
+int32_t expected(const Reference& ref, const query& q) {
+  switch (q.kind) {
+    case query_rank:
+      return ref.rank(q.x);
+    case query_kth:
+      return ref.kth(q.x);
+    case query_predecessor:
+      return ref.predecessor(q.x);
+    default:
+      return ref.successor(q.x);
+  }
+}
+
+struct StoreCase {
+  const char* name;
+  int32_t values;  // how many to insert
+  int32_t lo, hi;  // their range
+};
+
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
+
+class QueryBatches : public ::testing::TestWithParam<StoreCase> {};
+
+// Queries mix random keys, the keys of stored values and their neighbours,
+// and the ends of the 32-bit range; kth asks for every position around the
+// stored count, including k <= 0 and beyond.
+std::vector<query> make_queries(std::mt19937& rng, const Reference& ref, int count) {
+  const int32_t n = static_cast<int32_t>(ref.v.size());
+  const int32_t extremes[] = {-2147483647 - 1, -2147483647, -1, 0, 1, 2147483646, 2147483647};
+  std::vector<query> qs;
+  for (int i = 0; i < count; ++i) {
+    int32_t kind = query_rank + static_cast<int32_t>(rng() % 4);
+    int32_t x;
+    switch (rng() % 4) {
+      case 0:
+        x = static_cast<int32_t>(rng());
+        break;
+      case 1:
+        x = extremes[rng() % 7];
+        break;
+      default:
+        x = n == 0 ? 0 : ref.v[rng() % n] + static_cast<int32_t>(rng() % 3) - 1;
+    }
+    if (kind == query_kth) x = static_cast<int32_t>(rng() % (n + 4)) - 2;
+    qs.push_back({kind, x});
+  }
+  return qs;
+}
+
+TEST_P(QueryBatches, EveryBatchLengthMatchesTheReference) {
+  const StoreCase& c = GetParam();
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int64_t> value(c.lo, c.hi);
+  node* root = fresh_store();
+  Reference ref;
+  for (int32_t i = 0; i < c.values; ++i) {
+    int32_t x = static_cast<int32_t>(value(rng));
+    ASSERT_TRUE(insert(root, x));
+    ref.insert(x);
+  }
+  for (int32_t count : {1, 2, 3, 15, 16, 17, 100, 512}) {
+    std::vector<query> qs = make_queries(rng, ref, count);
+    std::vector<int32_t> answers(qs.size(), 12345);
+    answer_queries(root, qs.data(), count, answers.data());
+    for (int32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(answers[i], expected(ref, qs[i]))
+          << "query " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
+      ASSERT_EQ(answer_query(root, qs[i]), answers[i]);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, QueryBatches,
+    ::testing::Values(StoreCase{"empty", 0, 0, 0}, StoreCase{"one_value", 1, -5, 5},
+                      StoreCase{"few_duplicates", 40, -3, 3},
+                      StoreCase{"just_past_the_lockstep_threshold", lockstep_min_size, -1000000, 1000000},
+                      StoreCase{"large_with_duplicates", 30000, -5000, 5000},
+                      StoreCase{"large_full_range", 30000, -2147483647 - 1, 2147483647},
+                      StoreCase{"top_of_the_range", 3000, 2147483600, 2147483647}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SingleQueries, PredecessorAndSuccessorAtTheEdges) {
+  node* root = fresh_store();
+  EXPECT_EQ(predecessor(root, 5), sentinel_value);
+  EXPECT_EQ(successor(root, 5), sentinel_value);
+  for (int32_t x : {10, 20, 20, 30}) ASSERT_TRUE(insert(root, x));
+  const struct {
+    int32_t x, pred, succ;
+  } cases[] = {
+      {-2147483647 - 1, 10, 10}, {10, 10, 20},         {11, 10, 20},
+      {20, 10, 30},              {25, 20, 30},         {30, 20, sentinel_value},
+      {31, 30, sentinel_value},  {2147483647, 30, 10},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(predecessor(root, c.x), c.pred) << "x " << c.x;
+    EXPECT_EQ(successor(root, c.x), c.succ) << "x " << c.x;
+  }
+}
+
+}  // namespace
