@@ -35,10 +35,11 @@ done
 [ -n "$wine" ] || skip "Wine is not installed (Debian: apt-get install wine64)"
 wineserver=$(command -v wineserver || true)
 [ -n "$wineserver" ] || [ ! -x "$(dirname "$wine")/wineserver" ] || wineserver=$(dirname "$wine")/wineserver
+[ -n "$wineserver" ] || skip "Wine has no wineserver next to $wine"
 
 export WINEPREFIX="$scratch/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
-stop_server() { [ -z "$wineserver" ] || "$wineserver" -k 2>/dev/null || true; }
+stop_server() { "$wineserver" -k 2>/dev/null || true; }
 trap stop_server EXIT
 
 # A prefix is made once and reused; the marker is written only after a
@@ -49,11 +50,20 @@ if [ ! -f "$WINEPREFIX/.rankset-ready" ]; then
   echo "wine_test: initialising a Wine prefix in $WINEPREFIX"
   timeout 300 "$wine" wineboot --init </dev/null >"$scratch/wineboot.log" 2>&1 ||
     skip "Wine cannot initialise a prefix: $(tail -3 "$scratch/wineboot.log")"
-  [ -z "$wineserver" ] || timeout 120 "$wineserver" -w || true
+  timeout 120 "$wineserver" -w || true
   touch "$WINEPREFIX/.rankset-ready"
 fi
 
-probe=$(timeout 120 "$wine" cmd.exe /c echo ready </dev/null 2>&1 | tr -d '\r' || true)
+# One server for the whole run: left to itself it quits a few seconds after
+# its last program ends, and a program that starts just then loses its
+# connection ("wine client error: recvmsg").
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -p || skip "Wine cannot start its server"
+
+# The first program also starts Wine's own services, which keep its standard
+# streams open for as long as the server runs: hence a file, not a pipe.
+timeout 120 "$wine" cmd.exe /c echo ready </dev/null >"$scratch/probe.log" 2>&1 || true
+probe=$(tr -d '\r' <"$scratch/probe.log")
 [ "$probe" = ready ] || skip "Wine cannot start a program: ${probe:-no output}"
 
 echo "wine_test: running the end-to-end cases with $wine $exe"
