@@ -199,7 +199,8 @@ struct ArgumentCase {
   const char* args;  // shell words after the program name
   int status;
   const char* out_start;  // what standard output starts with
-  const char* err;        // the whole of standard error
+  const char* err;        // all of standard error, less the --help hint
+                          // that follows a usage error (status 2)
 };
 
 void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }

@@ -25,8 +25,9 @@ for row in "1 x +insert x +none" "2 x +remove one copy of x +none" "3 x +rank of
            "4 k +k-th smallest +the k-th smallest" "5 x +predecessor +the largest" "6 x +successor +the smallest"; do
   grep -Eq "^ +$row" "$text" || fail "no operation table row matching '$row'"
 done
-grep -q "rankset $version" "$text" || fail "version $version missing"
-grep -q "at most $limit inserts" "$text" || fail "insert limit $limit missing"
+# Justified lines may widen any blank between words.
+grep -Eq "rankset +$version" "$text" || fail "version $version missing"
+grep -Eq "at +most +$limit +inserts" "$text" || fail "insert limit $limit missing"
 
 [ "$failed" = 0 ] && echo "man_page_test: the manual page renders cleanly"
 exit "$failed"
