@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the .deb and .tar.gz with CPack, unpacks the .deb into a scratch
+# root with dpkg -x as an installer would lay it out, and runs the installed
+# binary on the example, as a new user would; the archive gets the same
+# checks. Usage: package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION SCRATCH
+set -euo pipefail
+cpack=$1 build=$2 source=$3 version=$4 scratch=$5
+
+command -v dpkg-deb >/dev/null || { echo "package_test: skipped: dpkg-deb is not installed"; exit 77; }
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+failed=0
+fail() { echo "package_test: $*" >&2; failed=1; }
+
+"$cpack" --config "$build/CPackConfig.cmake" -G "DEB;TGZ" -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
+  { cat "$scratch/cpack.log" >&2; exit 1; }
+debs=("$scratch"/*.deb) tars=("$scratch"/*.tar.gz)
+[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { echo "package_test: expected one .deb, got: ${debs[*]}" >&2; exit 1; }
+[ ${#tars[@]} = 1 ] && [ -f "${tars[0]}" ] || { echo "package_test: expected one .tar.gz, got: ${tars[*]}" >&2; exit 1; }
+
+[ "$(dpkg-deb -f "${debs[0]}" Package)" = rankset ] || fail "the .deb is not named rankset"
+[ "$(dpkg-deb -f "${debs[0]}" Version)" = "$version" ] || fail "the .deb's version is not $version"
+
+printf '2\n30\n10\n30\n' >"$scratch/expected"
+
+# Checks an unpacked tree whose installed files start at $1.
+check_tree() {
+  local root=$1 what=$2
+  for f in bin/rankset share/man/man1/rankset.1 share/doc/rankset/README.md; do
+    [ -f "$root/$f" ] || fail "$what: $f is missing"
+  done
+  [ -x "$root/bin/rankset" ] || return 0
+  "$root/bin/rankset" <"$source/examples/sample.txt" >"$scratch/out" 2>"$scratch/err" ||
+    fail "$what: rankset failed on the example: $(cat "$scratch/err")"
+  cmp -s "$scratch/out" "$scratch/expected" || fail "$what: wrong answers for the example: $(cat "$scratch/out")"
+  [ ! -s "$scratch/err" ] || fail "$what: unexpected standard error: $(cat "$scratch/err")"
+  [ "$("$root/bin/rankset" --version | head -1)" = "rankset $version" ] || fail "$what: --version is not 'rankset $version'"
+}
+
+dpkg -x "${debs[0]}" "$scratch/deb-root"
+check_tree "$scratch/deb-root/usr" ".deb"
+
+mkdir "$scratch/tar-root"
+tar -xzf "${tars[0]}" -C "$scratch/tar-root"
+tops=("$scratch"/tar-root/*)
+[ ${#tops[@]} = 1 ] || fail ".tar.gz: expected one top folder, got: ${tops[*]}"
+check_tree "${tops[0]}" ".tar.gz"
+
+if [ "$failed" = 0 ]; then
+  echo "package_test: $(basename "${debs[0]}") and $(basename "${tars[0]}") install and run the example"
+  dpkg-deb -c "${debs[0]}" | awk '{ print "  " $NF }'
+fi
+exit "$failed"
