@@ -37,6 +37,10 @@ inline void rotate(node* t, int d) {
 
 inline bool is_light(const node* child, int64_t size) { return 4 * int64_t{child->size} < size; }
 
+#ifdef RANKSET_UNBALANCED
+// The benchmarks' unbalanced build: no rotations at all.
+inline void maintain(node*) {}
+#else
 // Restores the weight condition at t, whose size and value are fresh. The
 // left side is tested first; both tests are strict.
 inline void maintain(node* t) {
@@ -57,3 +61,4 @@ inline void maintain(node* t) {
   if (3 * int64_t{inner->size} >= 2 * int64_t{heavy->size}) rotate(heavy, 1 - d);
   rotate(t, d);
 }
+#endif
