@@ -4,7 +4,7 @@
 #   bench/run.sh [--rankset PATH] [--bench-bin DIR] [--runs N] [--seed S] [--results DIR]
 #
 # Defaults: --rankset build/release/rankset, --bench-bin build/release/bench
-# (the generator, the peers and time_run), --runs 5, --seed 1,
+# (the generator, the peers and time_run), --runs 7, --seed 1,
 # --results bench/results, all in this repository. Build first:
 # cmake --preset release && cmake --build --preset release.
 #
@@ -28,7 +28,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rankset=$root/build/release/rankset
 bin=$root/build/release/bench
-runs=5
+runs=7
 seed=1
 results=$root/bench/results
 
@@ -213,6 +213,7 @@ set logscale x
 set xtics ("10^3" 1000, "10^4" 10000, "10^5" 100000)
 set xrange [700:140000]
 set logscale y
+set yrange [20:3000]
 set key outside right top
 set grid xtics ytics mytics
 plot "$dat" using 1:2 with linespoints lw 2 pt 7 title "rankset", \
