@@ -12,44 +12,12 @@
 # RESULTS/balance.md.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-rankset=$root/build/release/rankset
-bin=$root/build/release/bench
+me=balance.sh
 runs=5
-seed=1
-results=$root/bench/results
-
-while [ $# -gt 0 ]; do
-  case $1 in
-    --rankset) rankset=$2 ;;
-    --bench-bin) bin=$2 ;;
-    --runs) runs=$2 ;;
-    --seed) seed=$2 ;;
-    --results) results=$2 ;;
-    -h | --help)
-      sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
-      exit 0
-      ;;
-    *)
-      echo "balance.sh: unknown argument $1 (see --help)" >&2
-      exit 2
-      ;;
-  esac
-  shift 2
-done
-
-absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
-rankset=$(absolute "$rankset")
-bin=$(absolute "$bin")
-results=$(absolute "$results")
-if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
-  echo "balance.sh: --runs must be a positive number" >&2
-  exit 2
-fi
-for tool in "$rankset" "$bin/workload" "$bin/time_run" "$bin/rankset_unbalanced" "$bin/tree_shape" \
-  "$bin/tree_shape_unbalanced"; do
-  [ -x "$tool" ] || { echo "balance.sh: $tool is missing; build it first (cmake --build --preset release)" >&2; exit 1; }
-done
+# shellcheck source=bench/options.sh
+source "$(dirname "$0")/options.sh"
+require "$rankset" "$bin/workload" "$bin/time_run" "$bin/rankset_unbalanced" "$bin/tree_shape" \
+  "$bin/tree_shape_unbalanced"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/rankset-balance.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -77,7 +45,7 @@ read -r unbalanced_wall _ status < <(deep "$bin/time_run" "$tmp/sorted.in" "$tmp
 [ "$status" = 0 ] || { echo "balance.sh: rankset_unbalanced exited with $status" >&2; exit 1; }
 cmp -s "$tmp/expected" "$tmp/got" || { echo "balance.sh: the unbalanced build's answers differ" >&2; exit 1; }
 
-balanced_wall=$(sort -n "$tmp/balanced.wall" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+balanced_wall=$(median "$tmp/balanced.wall")
 commit=$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)
 md=$results/balance.md
 {

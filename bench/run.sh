@@ -25,45 +25,13 @@
 # the plot.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-rankset=$root/build/release/rankset
-bin=$root/build/release/bench
+me=run.sh
 runs=7
-seed=1
-results=$root/bench/results
+# shellcheck source=bench/options.sh
+source "$(dirname "$0")/options.sh"
 
-while [ $# -gt 0 ]; do
-  case $1 in
-    --rankset) rankset=$2 ;;
-    --bench-bin) bin=$2 ;;
-    --runs) runs=$2 ;;
-    --seed) seed=$2 ;;
-    --results) results=$2 ;;
-    -h | --help)
-      sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
-      exit 0
-      ;;
-    *)
-      echo "run.sh: unknown argument $1 (see --help)" >&2
-      exit 2
-      ;;
-  esac
-  shift 2
-done
-
-absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
-rankset=$(absolute "$rankset")
-bin=$(absolute "$bin")
-results=$(absolute "$results")
-if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
-  echo "run.sh: --runs must be a positive number" >&2
-  exit 2
-fi
-
-for tool in "$rankset" "$bin/workload" "$bin/time_run" "$bin/peer_pbds" "$bin/peer_multiset" \
-  "$bin/peer_fenwick" "$bin/peer_floor"; do
-  [ -x "$tool" ] || { echo "run.sh: $tool is missing; build it first (cmake --build --preset release)" >&2; exit 1; }
-done
+require "$rankset" "$bin/workload" "$bin/time_run" "$bin/peer_pbds" "$bin/peer_multiset" \
+  "$bin/peer_fenwick" "$bin/peer_floor"
 command -v gnuplot >/dev/null || { echo "run.sh: gnuplot is needed for the plot (apt-get install gnuplot-nox)" >&2; exit 1; }
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/rankset-bench.XXXXXX")
@@ -132,7 +100,6 @@ for w in "${time_order[@]}"; do
   done
 done
 
-median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 largest() { sort -n "$1" | tail -1; }
 smallest() { sort -n "$1" | head -1; }
 
