@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Agreement check for the benchmark programs, at tiny sizes, timing nothing:
+# every program must print exactly rankset's answers on every workload, and
+# the floor peer, which keeps no store, exactly as many answer lines.
+#
+#   smoke.sh INSERT_LIMIT WORKLOAD_TOOL RANKSET PROGRAM...
+set -euo pipefail
+
+limit=$1 workload=$2 rankset=$3
+shift 3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+cap() { echo $(( $1 < limit ? $1 : limit )); }
+
+# name and sizes of each case; inserts stay within the build's insert limit.
+cases=(
+  "mixed --ops 3000 --inserts $(cap 300)"
+  "sorted --ops 2000 --inserts $(cap 200)"
+  "queries --ops 3000 --inserts $(cap 300)"
+  "small --ops 2000 --inserts $(cap 10)"
+  "churn --ops 3000 --inserts $(cap 300) --hold 20"
+  "edges --ops 5000 --inserts $(cap 300)"
+)
+
+failures=0 checks=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+for c in "${cases[@]}"; do
+  for seed in 1 2 3; do
+    label="$c --seed $seed"
+    # shellcheck disable=SC2086  # the case's words are separate arguments
+    "$workload" $c --seed "$seed" >"$tmp/in"
+    # shellcheck disable=SC2086
+    "$workload" $c --seed "$seed" >"$tmp/again"
+    checks=$((checks + 1))
+    cmp -s "$tmp/in" "$tmp/again" || fail "$label: the generator's output differs between two runs"
+    if ! "$rankset" <"$tmp/in" >"$tmp/expected"; then
+      fail "$label: rankset failed"
+      continue
+    fi
+    want=$(wc -l <"$tmp/expected")
+    [ "$want" -gt 0 ] || fail "$label: rankset printed no answers"
+    for prog in "$@"; do
+      name=$(basename "$prog")
+      checks=$((checks + 1))
+      if ! "$prog" <"$tmp/in" >"$tmp/got"; then
+        fail "$label: $name failed"
+      elif [ "$name" = peer_floor ]; then
+        got=$(wc -l <"$tmp/got")
+        [ "$got" -eq "$want" ] || fail "$label: $name printed $got answer lines, rankset $want"
+      elif ! cmp -s "$tmp/expected" "$tmp/got"; then
+        fail "$label: $name disagrees with rankset: $(cmp "$tmp/expected" "$tmp/got" 2>&1 | head -1)"
+      fi
+    done
+  done
+done
+
+echo "bench smoke: $((checks - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
