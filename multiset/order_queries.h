@@ -100,15 +100,17 @@ inline constexpr int32_t lockstep_min_size = 512;
 inline constexpr int32_t lockstep_min_queries = 2;
 static_assert(lockstep_min_size >= 2, "lockstep walks start below an internal root");
 
-// Answers qs[0..count) into answers[0..count). Sixteen lanes keep enough
-// cache misses in flight; more gain nothing.
-template <int lanes = 16>
-void answer_queries(const node* root, const query* qs, int32_t count, int32_t* answers) {
-  using namespace order_queries_detail;
-  if (root->size < lockstep_min_size || count < lockstep_min_queries) {
-    for (int32_t i = 0; i < count; ++i) answers[i] = answer_query(root, qs[i]);
-    return;
-  }
+// Below this many leaves the tree stays in the second-level cache, where
+// prefetching the next level only costs instructions.
+inline constexpr int32_t prefetch_min_size = 8192;
+
+namespace order_queries_detail {
+
+// The lockstep walks: up to `lanes` at once, each lane taking the next
+// query as soon as its walk reaches a leaf. Sixteen lanes keep enough cache
+// misses in flight; more gain nothing.
+template <int lanes, bool fetch_ahead>
+void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* answers) {
   walk w[lanes];
   int active = 0;
   int32_t next = 0;
@@ -122,8 +124,10 @@ void answer_queries(const node* root, const query* qs, int32_t count, int32_t* a
       step(w[j]);
       const node* t = w[j].t;
       if (t->size != 1) {
-        prefetch(t->child[0]);
-        prefetch(t->child[1]);
+        if constexpr (fetch_ahead) {
+          prefetch(t->child[0]);
+          prefetch(t->child[1]);
+        }
         ++j;
         continue;
       }
@@ -136,5 +140,19 @@ void answer_queries(const node* root, const query* qs, int32_t count, int32_t* a
         w[j] = w[--active];
       }
     }
+  }
+}
+
+}  // namespace order_queries_detail
+
+// Answers qs[0..count) into answers[0..count).
+inline void answer_queries(const node* root, const query* qs, int32_t count, int32_t* answers) {
+  using namespace order_queries_detail;
+  if (root->size < lockstep_min_size || count < lockstep_min_queries) {
+    for (int32_t i = 0; i < count; ++i) answers[i] = answer_query(root, qs[i]);
+  } else if (root->size < prefetch_min_size) {
+    answer_in_lanes<16, false>(root, qs, count, answers);
+  } else {
+    answer_in_lanes<16, true>(root, qs, count, answers);
   }
 }
