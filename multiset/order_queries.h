@@ -96,13 +96,21 @@ inline int32_t successor(const node* root, int32_t x) { return answer_query(root
 
 // Lockstep walks pay off once the tree outgrows the first-level cache and
 // there are at least two queries to overlap; below that, single walks win.
-inline constexpr int32_t lockstep_min_size = 512;
+// The fuzz build lowers the size thresholds so that small inputs reach
+// every path.
+#ifndef RANKSET_LOCKSTEP_MIN_SIZE
+#define RANKSET_LOCKSTEP_MIN_SIZE 512
+#endif
+#ifndef RANKSET_PREFETCH_MIN_SIZE
+#define RANKSET_PREFETCH_MIN_SIZE 8192
+#endif
+inline constexpr int32_t lockstep_min_size = RANKSET_LOCKSTEP_MIN_SIZE;
 inline constexpr int32_t lockstep_min_queries = 2;
 static_assert(lockstep_min_size >= 2, "lockstep walks start below an internal root");
 
 // Below this many leaves the tree stays in the second-level cache, where
 // prefetching the next level only costs instructions.
-inline constexpr int32_t prefetch_min_size = 8192;
+inline constexpr int32_t prefetch_min_size = RANKSET_PREFETCH_MIN_SIZE;
 
 namespace order_queries_detail {
 
