@@ -28,7 +28,13 @@ long read_stdin(void*, char* buf, std::size_t cap, int* err) {
   for (;;) {
     errno = 0;
     std::size_t got = console_calls.read(buf, cap, stdin);
-    if (got > 0) return static_cast<long>(got);
+    if (got > 0) {
+      // An interrupted read that still delivered bytes leaves the error flag
+      // set; cleared here, it cannot make the end of the input look like an
+      // error later.
+      if (errno == EINTR && console_calls.error(stdin)) console_calls.clear_error(stdin);
+      return static_cast<long>(got);
+    }
     if (!console_calls.error(stdin)) return 0;
     if (errno == EINTR) {
       console_calls.clear_error(stdin);
