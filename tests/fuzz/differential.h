@@ -54,7 +54,10 @@ inline std::string first_difference(const std::string& got, const std::string& w
   while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
   auto around = [i](const std::string& s) {
     std::size_t from = i < 20 ? 0 : i - 20;
-    return "\"" + s.substr(from, 40) + "\"";
+    std::string quoted(1, '"');
+    quoted += s.substr(from, 40);
+    quoted += '"';
+    return quoted;
   };
   return "output differs at byte " + std::to_string(i) + " (got " + std::to_string(got.size()) +
          " bytes, want " + std::to_string(want.size()) + "): got " + around(got) + ", want " +
