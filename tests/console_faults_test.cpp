@@ -142,10 +142,8 @@ void PrintTo(const Interruption& c, std::ostream* os) { *os << c.name; }
 
 const Interruption interruptions[] = {
     {"every_call_interrupted_before_any_byte",
-     [](std::size_t, std::size_t) {
-       static bool flip = false;
-       flip = !flip;
-       return flip ? Step{0, EINTR} : Step{static_cast<std::size_t>(-1)};
+     [calls = 0](std::size_t, std::size_t) mutable {
+       return ++calls % 2 == 1 ? Step{0, EINTR} : Step{static_cast<std::size_t>(-1)};
      }},
     {"every_call_interrupted_after_a_third", [](std::size_t, std::size_t len) { return Step{len / 3 + 1, EINTR}; }},
     {"one_byte_per_interrupted_call", [](std::size_t, std::size_t) { return Step{1, EINTR}; }},

@@ -247,6 +247,7 @@ TEST_F(Binary, ReaderLeavingAfter100Bytes) {
   std::string expected;
   std::string input = kth_queries(200000, &expected);
   ASSERT_GT(expected.size(), 4 * 131072u);
+  std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
   for (auto [signal_setup, status] : {std::pair{"", 128 + SIGPIPE}, std::pair{"trap '' PIPE; ", 1}}) {
     SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
     Outcome o = run_script(input, std::string(signal_setup) +
