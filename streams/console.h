@@ -3,6 +3,9 @@
 // standard streams lives behind this header.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
+
 #include "byte_sink.h"
 #include "byte_source.h"
 #include "printer.h"
@@ -19,6 +22,20 @@ void prepare_console();
 // streams can wrap them.
 long read_stdin(void* ctx, char* buf, std::size_t cap, int* err);
 bool write_stdout(void* ctx, const char* buf, std::size_t len, int* err);
+
+// The C library calls under read_stdin and write_stdout, with the C
+// library's contract: a short count comes with the stream's error flag set
+// and errno saying why. Tests swap in scripted calls to make a transfer come
+// up short, be interrupted (EINTR) or fail at a chosen block, and put these
+// back afterwards; the program never changes them.
+struct ConsoleCalls {
+  std::size_t (*read)(void* buf, std::size_t len, std::FILE* f);         // fread
+  std::size_t (*write)(const void* buf, std::size_t len, std::FILE* f);  // fwrite
+  int (*flush)(std::FILE* f);                                            // fflush
+  int (*error)(std::FILE* f);                                            // ferror
+  void (*clear_error)(std::FILE* f);                                     // clearerr
+};
+extern ConsoleCalls console_calls;
 
 // True when a write error only means that the reader went away, which ends
 // the run quietly.

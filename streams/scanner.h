@@ -19,7 +19,8 @@ struct Fr {
   explicit Fr(Args&&... args) : P(static_cast<Args&&>(args)...) {}
 
   // Scans the next number into `v`. Returns false, leaving `v` alone and
-  // setting `status`, when the input ends first or the value does not fit.
+  // setting `status`, when the input ends first, a read fails before the
+  // number is known to be complete, or the value does not fit.
   bool read(int32_t& v) { return read_in_window(v) || read_bytewise(v); }
 
   // Reads chain with the comma operator: `in, op, x`. Check `status` after.
@@ -89,6 +90,9 @@ struct Fr {
       m = m * 10 + static_cast<uint64_t>(c - '0');
       too_big |= m > 2147483648u;
     }
+    // A read that failed where the terminating byte was due leaves the number
+    // unfinished: more digits may have followed, so it is not taken.
+    if (c < 0 && P.failed()) return fail(ended);
     if (too_big || m > 2147483647u + static_cast<uint64_t>(negative)) {
       return fail(out_of_range);
     }

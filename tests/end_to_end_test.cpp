@@ -13,12 +13,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,6 +70,20 @@ struct Outcome {
   std::string out, err;
   int status;
 };
+
+// Checks a message that ends with the system's own reason for an error. On
+// Linux it must be `expected` exactly; the Windows build's system words its
+// reasons differently (Wine reports a directory read or a closed stream as
+// an invalid argument), so there only the part up to the reason must match.
+void expect_system_message(const std::string& err, const std::string& expected) {
+  if (!testing_windows_build() || expected.empty()) {
+    EXPECT_EQ(err, expected);
+    return;
+  }
+  std::string prefix = expected.substr(0, expected.rfind(": ") + 2);
+  EXPECT_EQ(err.rfind(prefix, 0), 0u) << err;
+  EXPECT_EQ(err.substr(err.size() - 2), "\r\n") << err;
+}
 
 class Binary : public ::testing::Test {
  protected:
@@ -312,11 +330,6 @@ TEST_F(Binary, FullDeviceIsAWriteError) {
 }
 
 TEST_F(Binary, ClosedPipeEndsQuietly) {
-  if (testing_windows_build()) {
-    GTEST_SKIP() << "known fault of the Windows build: a write into a pipe whose reader has gone "
-                    "fails there with EINVAL (ERROR_NO_DATA), which is_broken_pipe does not yet "
-                    "take for a closed pipe, so the run reports a write error";
-  }
   Outcome o = run_shell(many_rank_queries(400000, nullptr), "<in 2>err | head -1 >out");
   EXPECT_EQ(o.out, as_written("1\n"));
   EXPECT_EQ(o.err, "");
@@ -326,13 +339,147 @@ TEST_F(Binary, DirectoryAsInputIsAReadError) {
   Outcome o = run_shell("", "<. >out 2>err");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");
-  if (!testing_windows_build()) {
-    EXPECT_EQ(o.err, "rankset: read error: Is a directory\n");
+  expect_system_message(o.err, "rankset: read error: Is a directory\n");
+}
+
+
+// Standard streams that are closed before the run starts.
+struct StreamCase {
+  const char* name;
+  std::string input;
+  const char* redirections;
+  int status;
+  const char* err;  // all of standard error
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+const StreamCase stream_cases[] = {
+    {"stdout_closed_with_answers", "2 1 5 4 1", "<in 2>err >&-", 1,
+     "rankset: write error: Bad file descriptor\n"},
+    {"stdout_closed_without_answers", "2 1 5 2 5", "<in 2>err >&-", 0, ""},
+    {"stdin_closed", "", ">out 2>err <&-", 1, "rankset: read error: Bad file descriptor\n"},
+};
+
+class ClosedStreams : public Binary, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(ClosedStreams, EndWithTheDocumentedStatusAndMessage) {
+  const StreamCase& c = GetParam();
+  Outcome o = run_shell(c.input, c.redirections);
+  EXPECT_EQ(o.status, c.status);
+  expect_system_message(o.err, c.err);
+  EXPECT_EQ(o.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreams, ::testing::ValuesIn(stream_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Inserts 1000 spread values, then asks for the k-th smallest `count` times:
+// answers of every width, so a lost, repeated or reordered byte shows.
+std::string kth_queries(int count, std::string* expected) {
+  std::string text = std::to_string(count + 1000);
+  std::vector<int32_t> values;
+  for (int i = 0; i < 1000; ++i) {
+    int32_t v = static_cast<int32_t>(int64_t{i} * 2147483 % 4294967291 - 1073741823) * (i % 2 ? 1 : -1);
+    values.push_back(v);
+    text += " 1 " + std::to_string(v);
+  }
+  std::sort(values.begin(), values.end());
+  for (int i = 0; i < count; ++i) {
+    int k = i * 7 % 1000 + 1;
+    text += " 4 " + std::to_string(k);
+    *expected += std::to_string(values[static_cast<std::size_t>(k) - 1]) + "\n";
+  }
+  return text;
+}
+
+// The reader of the output leaves after 100 bytes. With SIGPIPE at its
+// default the signal ends rankset; with SIGPIPE ignored the write fails with
+// EPIPE and rankset exits 1. Either way the 100 bytes are the first 100 of
+// the answers, nothing is said on standard error, and the run ends. Windows
+// has no such signal: there the write fails and rankset exits 1 either way.
+TEST_F(Binary, ReaderLeavingAfter100Bytes) {
+  std::string expected;
+  std::string input = kth_queries(200000, &expected);
+  ASSERT_GT(expected.size(), 4 * 131072u);
+  std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
+  const int killed = testing_windows_build() ? 1 : 128 + SIGPIPE;
+  for (auto [signal_setup, status] : {std::pair{"", killed}, std::pair{"trap '' PIPE; ", 1}}) {
+    SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
+    Outcome o = run_script(input, std::string(signal_setup) +
+                                      "{ rankset <in 2>err; echo $? >status; } | head -c 100 >out");
+    EXPECT_EQ(o.out, as_written(expected).substr(0, 100));
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_file(dir + "/status"), std::to_string(status) + "\n");
+  }
+}
+
+// Input whose last byte falls exactly at the end of an input block: `head`,
+// then blanks, then `tail`, ending at byte `blocks` * 131072.
+struct BoundaryCase {
+  const char* name;
+  std::size_t blocks;
+  std::string head, tail;
+  std::string out;
+  int status;
+  const char* err;  // a fragment of standard error; "" means it must be empty
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
+
+const BoundaryCase boundary_cases[] = {
+    {"last_operand_ends_the_block", 1, "3 1 -7 1 12", " 4 2", "12\n", 0, ""},
+    {"last_operand_ends_the_second_block", 2, "2 1 -2147483648", " 4 1", "-2147483648\n", 0, ""},
+    {"cut_inside_the_last_operand_reads_what_is_there", 1, "3 1 50 3 50", " 3 5", "1\n1\n", 0, ""},
+    {"op_code_ends_the_block", 1, "3 1 5 3 5", " 4", "1\n", 1, "input ended after 2 of 3 operations"},
+    {"minus_sign_ends_the_block", 1, "2 1 5", " 4 -", "", 1, "input ended after 1 of 2 operations"},
+    {"count_cut_inside_ends_the_block", 1, "", "12", "", 1, "input ended after 0 of 12 operations"},
+};
+
+class BlockBoundaries : public Binary, public ::testing::WithParamInterface<BoundaryCase> {};
+
+TEST_P(BlockBoundaries, InputEndingAtTheBlockEnd) {
+  const BoundaryCase& c = GetParam();
+  const std::size_t size = c.blocks * 131072;
+  std::string input = c.head + std::string(size - c.head.size() - c.tail.size(), ' ') + c.tail;
+  ASSERT_EQ(input.size(), size);
+  Outcome o = run(input);
+  EXPECT_EQ(o.out, as_written(c.out));
+  EXPECT_EQ(o.status, c.status);
+  if (*c.err == '\0') {
+    EXPECT_EQ(o.err, "");
   } else {
-    // The system's own wording of the error differs there (Wine reports a
-    // directory read as an invalid argument).
-    EXPECT_EQ(o.err.rfind("rankset: read error: ", 0), 0u) << o.err;
-    EXPECT_EQ(o.err.substr(o.err.size() - 2), "\r\n");
+    EXPECT_NE(o.err.find(std::string("rankset: ") + c.err), std::string::npos) << o.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BlockBoundaries, ::testing::ValuesIn(boundary_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file size limit (with SIGXFSZ ignored) makes the system refuse the
+// write that would pass it with EFBIG, after a short write when the limit
+// falls inside a block. For a limit in every output block: the bytes before
+// it are the expected answers, and rankset reports the write error and exits
+// 1. Standard error goes through a pipe, which the limit does not touch.
+TEST_F(Binary, FileSizeLimitInEveryOutputBlock) {
+  if (testing_windows_build()) GTEST_SKIP() << "file size limits are a POSIX mechanism";
+  std::string expected;
+  std::string input = kth_queries(200000, &expected);
+  const std::size_t blocks = (expected.size() + 131071) / 131072;
+  ASSERT_GE(blocks, 5u);
+  for (std::size_t k = 1; k <= blocks; ++k) {
+    for (std::size_t extra_units : {std::size_t{0}, std::size_t{77}}) {
+      std::size_t units = (k - 1) * 256 + extra_units;  // ulimit -f counts 512-byte units
+      std::size_t kept = units * 512;
+      if (kept >= expected.size()) continue;
+      SCOPED_TRACE("limit " + std::to_string(kept) + " bytes");
+      Outcome o = run_script(input, "{ (trap '' XFSZ; ulimit -f " + std::to_string(units) +
+                                        "; rankset <in >out 2>&3); echo $? >status; } 3>&1 | cat >err");
+      EXPECT_EQ(o.out.size(), kept);
+      EXPECT_TRUE(o.out == expected.substr(0, kept)) << "the bytes before the limit differ";
+      EXPECT_EQ(o.err, "rankset: write error: File too large\n");
+      EXPECT_EQ(read_file(dir + "/status"), "1\n");
+    }
   }
 }
 

@@ -47,11 +47,26 @@ TEST(OperationLoop, EachRunStartsWithAnEmptyStore) {
   EXPECT_EQ(r->output.text, "2147483647\n");
 }
 
+// A read error is reported after the answers of the operations completed
+// before it; an operand whose digits run into the failure is incomplete.
 TEST(OperationLoop, ReadErrorIsReportedAfterTheAnswersSoFar) {
-  auto r = run("3 1 5 3 9", BSZ, 0, 0, EIO);
-  EXPECT_EQ(r->output.text, "2\n");
-  EXPECT_EQ(r->result.status, 1);
-  EXPECT_STREQ(r->result.message, "read error: Input/output error");
+  const struct {
+    const char* text;
+    const char* out;
+    int64_t completed;
+  } cases[] = {
+      {"3 1 5 3 9 ", "2\n", 2},
+      {"3 1 5 3 9", "", 1},
+      {"2 1 5 3", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = run(c.text, BSZ, 0, 0, EIO);
+    EXPECT_EQ(r->output.text, c.out);
+    EXPECT_EQ(r->result.status, 1);
+    EXPECT_EQ(r->result.completed, c.completed);
+    EXPECT_STREQ(r->result.message, "read error: Input/output error");
+  }
 }
 
 // Output of several blocks, with the k-th block write failing for every k:

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "byte_sink.h"
@@ -90,15 +91,27 @@ TEST(Scanner, NumberSplitAcrossAFullBlockIsReadWhole) {
   EXPECT_EQ(r.values, (std::vector<int32_t>{123456, -98765}));
 }
 
+// A failed read ends the input and is recorded. Digits that run into the
+// failure are not a number: the read might have brought more of them.
 TEST(Scanner, ReadErrorEndsTheInputAndIsRecorded) {
-  MemoryInput input{"12 34", BSZ, EIO};
-  auto in = std::make_unique<Scanner>(MemoryInput::read, &input);
-  int32_t a, b, c;
-  ASSERT_TRUE(in->read(a));
-  ASSERT_TRUE(in->read(b));
-  EXPECT_FALSE(in->read(c));
-  EXPECT_EQ(in->status, Scanner::ended);
-  EXPECT_EQ(in->P.error, EIO);
+  const std::pair<const char*, std::vector<int32_t>> cases[] = {
+      {"12 34 ", {12, 34}},
+      {"12 34", {12}},
+      {"12 -", {12}},
+  };
+  for (const auto& [text, values] : cases) {
+    for (std::size_t chunk : {std::size_t{1}, BSZ}) {
+      SCOPED_TRACE(std::string(text) + ", read size " + std::to_string(chunk));
+      MemoryInput input{text, chunk, EIO};
+      auto in = std::make_unique<Scanner>(MemoryInput::read, &input);
+      std::vector<int32_t> got;
+      int32_t v;
+      while (in->read(v)) got.push_back(v);
+      EXPECT_EQ(got, values);
+      EXPECT_EQ(in->status, Scanner::ended);
+      EXPECT_EQ(in->P.error, EIO);
+    }
+  }
 }
 
 TEST(Scanner, CommaChainsReads) {

@@ -1,6 +1,7 @@
 // Test helpers for the leafy tree: `verify` checks every structural
-// invariant and returns the stored values in leaf order, and `Reference` is
-// the sorted-vector model the tree is compared against.
+// invariant and returns the stored values in leaf order; `Reference`, the
+// sorted-vector model the tree is compared against, comes from
+// reference_model.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "leafy_tree.h"
+#include "reference_model.h"
 
 namespace tree_checks {
 
@@ -104,36 +106,7 @@ inline std::string shape(const node* t) {
   return s;
 }
 
-// The multiset as a sorted vector, with the filter's documented answers.
-struct Reference {
-  std::vector<int32_t> v;
-
-  void insert(int32_t x) { v.insert(std::upper_bound(v.begin(), v.end(), x), x); }
-  void remove(int32_t x) {
-    auto it = std::lower_bound(v.begin(), v.end(), x);
-    if (it != v.end() && *it == x) v.erase(it);
-  }
-  int32_t rank(int32_t x) const {
-    return 1 + static_cast<int32_t>(std::lower_bound(v.begin(), v.end(), x) - v.begin());
-  }
-  int32_t kth(int32_t k) const {
-    if (v.empty()) return sentinel_value;
-    if (k <= 0) return v.front();
-    if (k > static_cast<int32_t>(v.size())) return sentinel_value;
-    return v[static_cast<std::size_t>(k) - 1];
-  }
-  // Largest value below x; the smallest stored value when none is below.
-  int32_t predecessor(int32_t x) const {
-    auto it = std::lower_bound(v.begin(), v.end(), x);
-    if (it != v.begin()) return *(it - 1);
-    return v.empty() ? sentinel_value : v.front();
-  }
-  // Smallest value above x; 2147483647 wraps to a search from the bottom.
-  int32_t successor(int32_t x) const {
-    if (x == sentinel_value) return v.empty() ? sentinel_value : v.front();
-    auto it = std::upper_bound(v.begin(), v.end(), x);
-    return it == v.end() ? sentinel_value : *it;
-  }
-};
+// The sorted-vector model of the multiset, kept apart from the tree.
+using reference::Reference;
 
 }  // namespace tree_checks

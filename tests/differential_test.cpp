@@ -1,0 +1,69 @@
+// The fuzz target's differential check, run by every test preset: the
+// committed seed corpus, then seeded random texts of numbers, separators and
+// stray minus signs under every stream behaviour the first byte can choose.
+// The fuzz preset explores further; this keeps the check itself in the
+// ordinary test suite, under both compilers and the sanitizers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "differential.h"
+
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string check(const std::string& bytes) {
+  return differential::check(
+      differential::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+TEST(Differential, SeedCorpusAgreesWithTheModel) {
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(RANKSET_FUZZ_CORPUS)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    EXPECT_EQ(check(read_file(entry.path())), "");
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 20);
+}
+
+// Random texts: an operation count near the number of pairs that follow, op
+// codes mostly 1 to 6, operands around zero, at the 32-bit ends and just past
+// them, and separators that include lone minus signs and letters.
+std::string random_text(std::mt19937& rng) {
+  static const char* const numbers[] = {"0", "1", "2", "3", "4", "5", "6", "7", "-1", "-3", "9",
+                                        "2147483647", "-2147483648", "2147483648", "-2147483649",
+                                        "00012", "-0", "99999999999999999999"};
+  static const char* const separators[] = {" ", " ", "\n", "-", "- ", "--", "\r\n", "a", "\t", ""};
+  std::string s(1, static_cast<char>(rng() % 256));
+  int pairs = static_cast<int>(rng() % 40);
+  s += std::to_string(pairs + static_cast<int>(rng() % 5) - 2);
+  for (int i = 0; i < 2 * pairs; ++i) {
+    s += separators[rng() % std::size(separators)];
+    if (s.back() != ' ' && s.back() != '\n' && s.back() != '\t' && rng() % 2) s += ' ';
+    s += i % 2 == 0 && rng() % 4 != 0 ? std::to_string(1 + rng() % 6) : numbers[rng() % std::size(numbers)];
+  }
+  if (rng() % 2) s += separators[rng() % std::size(separators)];
+  return s;
+}
+
+TEST(Differential, RandomTextsAgreeWithTheModel) {
+  std::mt19937 rng(424242);
+  for (int i = 0; i < 20000; ++i) {
+    std::string bytes = random_text(rng);
+    std::string diff = check(bytes);
+    ASSERT_EQ(diff, "") << "input #" << i << ": " << ::testing::PrintToString(bytes);
+  }
+}
+
+}  // namespace

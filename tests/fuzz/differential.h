@@ -1,0 +1,98 @@
+// The differential check behind the fuzz target and the corpus replay test:
+// runs the filter's own operation loop, scanner and printer over in-memory
+// streams on one input and compares everything it produces with the
+// reference model of reference_model.h.
+//
+// An input's first byte chooses how the streams behave, the rest is the
+// operation text. Low four bits: the largest read the byte source gets (from
+// 1 byte to a whole block), so block boundaries fall anywhere. High four
+// bits: 3 and 7 make the read after the text fail with EIO instead of
+// reporting a clean end; 4 and 7 make every block write fail with ENOSPC;
+// 5 makes them fail with EPIPE, as when the reader has gone away; every
+// other value leaves the streams sound. Printable seeds are therefore easy
+// to write by hand: ' ' (0x20) means whole blocks and sound streams.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "memory_ends.h"
+#include "node_pool.h"
+#include "operation_loop.h"
+#include "reference_model.h"
+
+namespace differential {
+
+struct Case {
+  std::string_view text;
+  std::size_t chunk = BSZ;
+  reference::Faults faults;
+};
+
+inline Case decode(const uint8_t* data, std::size_t size) {
+  Case c;
+  if (size == 0) return c;
+  static constexpr std::size_t chunks[16] = {BSZ, 1, 2, 3, 4, 5, 7, 8, 11, 16, 31, 64, 100, 255, 4096, BSZ - 1};
+  c.chunk = chunks[data[0] & 15];
+  int mode = data[0] >> 4;
+  if (mode == 3 || mode == 7) c.faults.read_error = EIO;
+  if (mode == 4 || mode == 7) c.faults.write_error = ENOSPC;
+  if (mode == 5) c.faults.write_error = EPIPE;
+  if (c.faults.write_error != 0) c.faults.write_fail_at = 1;
+  c.faults.block = BSZ;
+  c.text = std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1);
+  return c;
+}
+
+// Where two byte strings first differ, for the report.
+inline std::string first_difference(const std::string& got, const std::string& want) {
+  std::size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  auto around = [i](const std::string& s) {
+    std::size_t from = i < 20 ? 0 : i - 20;
+    std::string quoted(1, '"');
+    quoted += s.substr(from, 40);
+    quoted += '"';
+    return quoted;
+  };
+  return "output differs at byte " + std::to_string(i) + " (got " + std::to_string(got.size()) +
+         " bytes, want " + std::to_string(want.size()) + "): got " + around(got) + ", want " +
+         around(want);
+}
+
+// Runs one case through the filter and the model. Returns an empty string
+// when they agree, else what differs.
+inline std::string check(const Case& c) {
+  // The streams hold whole blocks, so they live in static storage and are
+  // rebuilt for every case; run_operations starts a fresh store itself.
+  static std::optional<Fr<Cg>> in;
+  static std::optional<Fw<Cp>> out;
+  MemoryInput input{c.text, c.chunk, c.faults.read_error};
+  MemoryOutput output;
+  output.fail_at = c.faults.write_fail_at;
+  output.fail_with = c.faults.write_error;
+  in.emplace(MemoryInput::read, &input);
+  out.emplace(MemoryOutput::write, &output);
+  RunResult got = run_operations(*in, *out);
+  reference::Outcome want = reference::expected_run(c.text, insert_limit, c.faults);
+
+  std::string diff;
+  if (output.text != want.out) diff += first_difference(output.text, want.out) + "\n";
+  if (got.status != want.status) {
+    diff += "status " + std::to_string(got.status) + ", want " + std::to_string(want.status) + "\n";
+  }
+  if (got.message != want.message) {
+    diff += "message \"" + std::string(got.message) + "\", want \"" + want.message + "\"\n";
+  }
+  if (got.completed != want.completed) {
+    diff += "completed " + std::to_string(got.completed) + " operations, want " +
+            std::to_string(want.completed) + "\n";
+  }
+  return diff;
+}
+
+}  // namespace differential

@@ -1,0 +1,22 @@
+// libFuzzer entry point: every input runs the whole filter over in-memory
+// streams and is compared with the reference model (see differential.h for
+// how the input is read). Any difference aborts the run with a report, so
+// the fuzzer keeps the input as a crash.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "differential.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  differential::Case c = differential::decode(data, size);
+  std::string diff = differential::check(c);
+  if (!diff.empty()) {
+    std::fprintf(stderr, "rankset differs from the reference (read size %zu, read error %d, "
+                 "write error %d):\n%s", c.chunk, c.faults.read_error, c.faults.write_error,
+                 diff.c_str());
+    std::abort();
+  }
+  return 0;
+}

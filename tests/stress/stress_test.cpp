@@ -1,0 +1,75 @@
+// Stress through the real binary: each generated text of at least 20 MiB
+// goes to rankset's standard input, and its standard output must equal the
+// reference's byte for byte, with the expected exit status and message.
+// These runs carry the CTest label `stress`, so a quick run can leave them out.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "generator.h"
+#include "node_pool.h"
+
+namespace stress {
+void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
+}  // namespace stress
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The line where two outputs first differ, for a readable failure.
+std::string first_difference(const std::string& got, const std::string& want) {
+  std::size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  std::size_t line_start = want.rfind('\n', i == 0 ? 0 : i - 1);
+  line_start = line_start == std::string::npos ? 0 : line_start + 1;
+  std::size_t line = 1 + static_cast<std::size_t>(std::count(want.begin(), want.begin() + static_cast<long>(line_start), '\n'));
+  return "first difference at byte " + std::to_string(i) + ", answer line " + std::to_string(line) +
+         ": got \"" + got.substr(line_start, 24) + "\", want \"" + want.substr(line_start, 24) + "\"";
+}
+
+class Stress : public ::testing::TestWithParam<stress::Profile> {
+ protected:
+  std::string dir;
+  void SetUp() override {
+    char tmpl[] = "/tmp/rankset-stress-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+};
+
+TEST_P(Stress, BinaryMatchesTheReferenceByteForByte) {
+  stress::Generated g = stress::generate(GetParam(), insert_limit);
+  ASSERT_GE(g.input.size(), 20 * stress::mib);
+  ASSERT_GT(g.expected.size(), 10 * 131072u) << "the output should cross many blocks";
+  {
+    std::ofstream f(dir + "/in", std::ios::binary);
+    f << g.input;
+  }
+  std::string cmd = "'" RANKSET_BINARY "' <'" + dir + "/in' >'" + dir + "/out' 2>'" + dir + "/err'";
+  int raw = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  std::string out = read_file(dir + "/out");
+  EXPECT_EQ(out.size(), g.expected.size());
+  EXPECT_TRUE(out == g.expected) << first_difference(out, g.expected);
+  EXPECT_EQ(WEXITSTATUS(raw), g.status);
+  EXPECT_EQ(read_file(dir + "/err"), g.message.empty() ? "" : "rankset: " + g.message + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, Stress, ::testing::ValuesIn(stress::profiles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
