@@ -4,6 +4,7 @@
 // reference's answer, in input order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -56,8 +57,11 @@ std::vector<query> make_queries(std::mt19937& rng, const Reference& ref, int cou
       case 1:
         x = extremes[rng() % 7];
         break;
-      default:
-        x = n == 0 ? 0 : ref.v[rng() % n] + static_cast<int32_t>(rng() % 3) - 1;
+      default: {
+        // A stored value or a neighbour, kept inside the 32-bit range.
+        int64_t y = n == 0 ? 0 : int64_t{ref.v[rng() % n]} + static_cast<int64_t>(rng() % 3) - 1;
+        x = static_cast<int32_t>(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
+      }
     }
     if (kind == query_kth) x = static_cast<int32_t>(rng() % (n + 4)) - 2;
     qs.push_back({kind, x});
