@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "scratch_folder.h"
+
 namespace {
 
 std::string read_file(const std::string& path) {
@@ -85,17 +87,19 @@ void expect_system_message(const std::string& err, const std::string& expected) 
   EXPECT_EQ(err.substr(err.size() - 2), "\r\n") << err;
 }
 
-class Binary : public ::testing::Test {
- protected:
-  std::string dir;
-
-  void SetUp() override {
-    char tmpl[] = "/tmp/rankset-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+// Checks that standard error is empty when `fragment` is, and otherwise
+// holds one line with `rankset: ` and the fragment.
+void expect_message_fragment(const std::string& err, const char* fragment) {
+  if (*fragment == '\0') {
+    EXPECT_EQ(err, "");
+    return;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  EXPECT_NE(err.find(std::string("rankset: ") + fragment), std::string::npos) << err;
+  EXPECT_EQ(err.back(), '\n');
+}
 
+class Binary : public ScratchFolder {
+ protected:
   // Runs a shell script in the scratch folder, where the input is the file
   // `in` and the script should write the files `out` and `err`; in it,
   // `rankset` is a shell function that starts the program under test.
@@ -184,12 +188,7 @@ TEST_P(Cases, OutputStatusAndMessage) {
   Outcome o = run(line_ends == InputLineEnds::crlf ? with_crlf(c.input) : c.input);
   EXPECT_EQ(o.out, as_written(c.out));
   EXPECT_EQ(o.status, c.status);
-  if (*c.err == '\0') {
-    EXPECT_EQ(o.err, "");
-  } else {
-    EXPECT_NE(o.err.find(std::string("rankset: ") + c.err), std::string::npos) << o.err;
-    EXPECT_EQ(o.err.back(), '\n');
-  }
+  expect_message_fragment(o.err, c.err);
 }
 
 // Cases without a line feed in their input run once.
@@ -446,11 +445,7 @@ TEST_P(BlockBoundaries, InputEndingAtTheBlockEnd) {
   Outcome o = run(input);
   EXPECT_EQ(o.out, as_written(c.out));
   EXPECT_EQ(o.status, c.status);
-  if (*c.err == '\0') {
-    EXPECT_EQ(o.err, "");
-  } else {
-    EXPECT_NE(o.err.find(std::string("rankset: ") + c.err), std::string::npos) << o.err;
-  }
+  expect_message_fragment(o.err, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BlockBoundaries, ::testing::ValuesIn(boundary_cases),

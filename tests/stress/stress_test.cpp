@@ -20,6 +20,8 @@ namespace stress {
 void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
 }  // namespace stress
 
+#include "scratch_folder.h"
+
 namespace {
 
 std::string read_file(const std::string& path) {
@@ -40,16 +42,7 @@ std::string first_difference(const std::string& got, const std::string& want) {
          ": got \"" + got.substr(line_start, 24) + "\", want \"" + want.substr(line_start, 24) + "\"";
 }
 
-class Stress : public ::testing::TestWithParam<stress::Profile> {
- protected:
-  std::string dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/rankset-stress-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-};
+class Stress : public ScratchFolder, public ::testing::WithParamInterface<stress::Profile> {};
 
 TEST_P(Stress, BinaryMatchesTheReferenceByteForByte) {
   stress::Generated g = stress::generate(GetParam(), insert_limit);
