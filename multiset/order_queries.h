@@ -9,11 +9,12 @@
 //   successor    search for x + 1 (wrapping); the answer is the leaf reached
 // These give exactly kth(rank(x) - 1) and kth(rank(x + 1)).
 //
-// A large tree does not fit in the cache, so a single walk waits on memory
-// at almost every level. `answer_queries` therefore runs up to `lanes`
-// walks in lockstep, one level each per round, and prefetches the children
-// of every node a walk arrives at; the round after, their lines are there.
-// Nothing updates the tree during a batch, and answers keep input order.
+// A tree that outgrows the first-level cache makes a single walk wait on
+// memory at almost every level. `answer_queries` therefore runs sixteen
+// walks of one kind in lockstep, one level each per round, and on large
+// trees prefetches the children of every node a walk arrives at, so that
+// their lines are there the round after. Nothing updates the tree during a
+// batch, and answers keep input order.
 #pragma once
 
 #include <cstdint>
@@ -114,40 +115,93 @@ inline constexpr int32_t prefetch_min_size = RANKSET_PREFETCH_MIN_SIZE;
 
 namespace order_queries_detail {
 
-// The lockstep walks: up to `lanes` at once, each lane taking the next
-// query as soon as its walk reaches a leaf. Sixteen lanes keep enough cache
-// misses in flight; more gain nothing.
-template <int lanes, bool fetch_ahead>
-void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* answers) {
-  walk w[lanes];
+// Lockstep walks of queries of one kind, so that each step does only what
+// that kind needs: no kind test, no unused bookkeeping. Each of the lanes
+// takes the next query of the kind as soon as its walk reaches a leaf.
+// Sixteen lanes keep enough cache misses in flight; more gain nothing.
+template <int32_t kind, bool fetch_ahead>
+void answer_kind(const node* root, const query* qs, const int32_t* picks, int32_t count,
+                 int32_t* answers) {
+  constexpr int lanes = 16;
+  constexpr bool counts = kind != query_successor;
+  const node* t[lanes];
+  int32_t key[lanes], passed[lanes], last_left[lanes], index[lanes];
   int active = 0;
   int32_t next = 0;
-  while (active < lanes && next < count) {
-    w[active] = start(root, qs[next], next);
-    ++active;
-    ++next;
-  }
+  auto start_lane = [&](int j) {
+    int32_t i = picks[next++];
+    t[j] = root;
+    key[j] = qs[i].x;
+    if constexpr (kind == query_successor) key[j] = static_cast<int32_t>(static_cast<uint32_t>(qs[i].x) + 1u);
+    passed[j] = 0;
+    last_left[j] = 0;
+    index[j] = i;
+  };
+  while (active < lanes && next < count) start_lane(active++);
   while (active > 0) {
     for (int j = 0; j < active;) {
-      step(w[j]);
-      const node* t = w[j].t;
-      if (t->size != 1) {
+      // One level down, with masks rather than branches: the direction is
+      // a coin toss. passed + size is at most the number of leaves.
+      const node* n = t[j];
+      const node* c0 = n->child[0];
+      int32_t right;
+      if constexpr (kind == query_kth) {
+        int32_t size = c0->size;
+        right = passed[j] + size < key[j];
+        passed[j] += size & -right;
+      } else {
+        int32_t value = c0->value;
+        right = value < key[j];
+        if constexpr (counts) passed[j] += c0->size & -right;
+        if constexpr (kind == query_predecessor) last_left[j] ^= (last_left[j] ^ value) & -right;
+      }
+      n = n->child[right];
+      t[j] = n;
+      if (n->size != 1) {
         if constexpr (fetch_ahead) {
-          prefetch(t->child[0]);
-          prefetch(t->child[1]);
+          prefetch(n->child[0]);
+          prefetch(n->child[1]);
         }
         ++j;
         continue;
       }
-      answers[w[j].index] = answer(w[j]);
+      // A predecessor walk that passed no leaf on the left made no right
+      // turn: the answer is the leaf it reached, the smallest stored value.
+      int32_t result = n->value;
+      if constexpr (kind == query_rank) result = passed[j] + 1;
+      if constexpr (kind == query_predecessor) result = passed[j] > 0 ? last_left[j] : result;
+      answers[index[j]] = result;
       if (next < count) {
-        w[j] = start(root, qs[next], next);
-        ++next;
+        start_lane(j);
         ++j;
       } else {
-        w[j] = w[--active];
+        --active;
+        t[j] = t[active];
+        key[j] = key[active];
+        passed[j] = passed[active];
+        last_left[j] = last_left[active];
+        index[j] = index[active];
       }
     }
+  }
+}
+
+// Sorts the batch by kind (keeping positions) and walks each kind in lanes.
+template <bool fetch_ahead>
+void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* answers) {
+  constexpr int32_t chunk = 512;
+  int32_t picks[4][chunk];
+  for (int32_t base = 0; base < count; base += chunk) {
+    int32_t end = count - base < chunk ? count : base + chunk;
+    int32_t n[4] = {};
+    for (int32_t i = base; i < end; ++i) {
+      int32_t k = qs[i].kind - query_rank;
+      picks[k][n[k]++] = i;
+    }
+    answer_kind<query_rank, fetch_ahead>(root, qs, picks[0], n[0], answers);
+    answer_kind<query_kth, fetch_ahead>(root, qs, picks[1], n[1], answers);
+    answer_kind<query_predecessor, fetch_ahead>(root, qs, picks[2], n[2], answers);
+    answer_kind<query_successor, fetch_ahead>(root, qs, picks[3], n[3], answers);
   }
 }
 
@@ -159,8 +213,8 @@ inline void answer_queries(const node* root, const query* qs, int32_t count, int
   if (root->size < lockstep_min_size || count < lockstep_min_queries) {
     for (int32_t i = 0; i < count; ++i) answers[i] = answer_query(root, qs[i]);
   } else if (root->size < prefetch_min_size) {
-    answer_in_lanes<16, false>(root, qs, count, answers);
+    answer_in_lanes<false>(root, qs, count, answers);
   } else {
-    answer_in_lanes<16, true>(root, qs, count, answers);
+    answer_in_lanes<true>(root, qs, count, answers);
   }
 }
