@@ -30,10 +30,14 @@ inline void insert_below(node* t, int32_t x) {
     int32_t v = t->value;
     t->child[0] = newnode(x);
     t->child[1] = newnode(v);
+    t->size = 2;  // what pushup gives; the value stays v, the larger leaf's
   } else {
     insert_below(t->child[search_side(t, x)], x);
+    // What pushup gives: one more leaf, and the same largest value, since x
+    // went in below a leaf at least as large.
+    ++t->size;
   }
-  pushup(t);
+  assert(t->size == t->child[0]->size + t->child[1]->size && t->value == t->child[1]->value);
   maintain(t);
 }
 

@@ -35,8 +35,6 @@ inline void rotate(node* t, int d) {
   pushup(t);
 }
 
-inline bool is_light(const node* child, int64_t size) { return 4 * int64_t{child->size} < size; }
-
 // Restores the weight condition at t, whose size and value are fresh. The
 // left side is tested first; both tests are strict.
 #ifdef RANKSET_UNBALANCED
@@ -46,10 +44,13 @@ inline void maintain(node*) {}
 inline void maintain(node* t) {
   if (is_leaf(t)) return;
   int64_t s = t->size;
+  // pushup has just refreshed t, so the right child holds s - left leaves.
+  int64_t left = t->child[0]->size;
+  assert(left + t->child[1]->size == s);
   int d;
-  if (is_light(t->child[0], s)) {
+  if (4 * left < s) {
     d = 0;
-  } else if (is_light(t->child[1], s)) {
+  } else if (4 * (s - left) < s) {
     d = 1;
   } else {
     return;
