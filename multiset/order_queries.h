@@ -38,8 +38,9 @@ inline void prefetch(const void* p) {
 #endif
 }
 
-// One walk in progress. For kth the key is k, compared with the leaves
-// passed so far plus the left child's; for the others it is the search value.
+// One walk in progress, of any kind. For kth the key is k, compared with
+// the leaves passed so far plus the left child's; for the others it is the
+// search value.
 struct walk {
   const node* t;
   int32_t key;
@@ -47,13 +48,12 @@ struct walk {
   int32_t last_left;   // left child's value at the last right turn
   int32_t count_mask;  // all ones for kth, else 0
   int32_t kind;
-  int32_t index;       // position in the batch
 };
 
-inline walk start(const node* root, const query& q, int32_t index) {
+inline walk start(const node* root, const query& q) {
   int32_t key = q.x;
   if (q.kind == query_successor) key = static_cast<int32_t>(static_cast<uint32_t>(q.x) + 1u);
-  return walk{root, key, 0, 0, q.kind == query_kth ? -1 : 0, q.kind, index};
+  return walk{root, key, 0, 0, q.kind == query_kth ? -1 : 0, q.kind};
 }
 
 // Moves one level down. The direction is a coin toss, so every choice is
@@ -84,10 +84,10 @@ inline int32_t answer(const walk& w) {
 
 }  // namespace order_queries_detail
 
-// One query on its own, with the same branch-free steps.
+// One query on its own, walked with branch-free steps.
 inline int32_t answer_query(const node* root, const query& q) {
   using namespace order_queries_detail;
-  walk w = start(root, q, 0);
+  walk w = start(root, q);
   while (w.t->size != 1) step(w);
   return answer(w);
 }
