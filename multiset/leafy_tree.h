@@ -17,9 +17,9 @@
 #include "node_pool.h"
 #include "weight_balance.h"
 
-// Which child the search rule takes at the internal node t.
-inline int search_side(const node* t, int32_t x) { return t->child[0]->value < x ? 1 : 0; }
-
+// Updates branch on the search rule's direction. A wrong guess costs less
+// than waiting on each level's loads, which a computed index would make the
+// walk do; queries, which can be overlapped, take the other way.
 inline int32_t kth(const node* t, int32_t k);
 
 // Adds one copy of x below t; the store must have two free nodes.
@@ -32,7 +32,11 @@ inline void insert_below(node* t, int32_t x) {
     t->child[1] = newnode(v);
     t->size = 2;  // what pushup gives; the value stays v, the larger leaf's
   } else {
-    insert_below(t->child[search_side(t, x)], x);
+    if (t->child[0]->value < x) {
+      insert_below(t->child[1], x);
+    } else {
+      insert_below(t->child[0], x);
+    }
     // What pushup gives: one more leaf, and the same largest value, since x
     // went in below a leaf at least as large.
     ++t->size;
@@ -52,8 +56,12 @@ inline bool insert(node* root, int32_t x) {
 // Removes the leftmost copy of x below the internal node t, if the search
 // reaches one. Returns whether a leaf was removed.
 inline bool remove_below(node* t, int32_t x) {
-  int d = search_side(t, x);
-  node* c = t->child[d];
+  int d = 0;
+  node* c = t->child[0];
+  if (c->value < x) {
+    d = 1;
+    c = t->child[1];
+  }
   if (!is_leaf(c)) {
     if (!remove_below(c, x)) return false;
     pushup(t);
