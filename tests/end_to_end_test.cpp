@@ -29,18 +29,6 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-  std::ofstream f(path, std::ios::binary);
-  f << text;
-}
-
 // The shell words that start the program under test.
 std::string program_command() {
   const char* command = std::getenv("RANKSET_TEST_COMMAND");

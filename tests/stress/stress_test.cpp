@@ -15,21 +15,13 @@
 
 #include "generator.h"
 #include "node_pool.h"
+#include "scratch_folder.h"
 
 namespace stress {
 void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
 }  // namespace stress
 
-#include "scratch_folder.h"
-
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 // The line where two outputs first differ, for a readable failure.
 std::string first_difference(const std::string& got, const std::string& want) {
@@ -48,10 +40,7 @@ TEST_P(Stress, BinaryMatchesTheReferenceByteForByte) {
   stress::Generated g = stress::generate(GetParam(), insert_limit);
   ASSERT_GE(g.input.size(), 20 * stress::mib);
   ASSERT_GT(g.expected.size(), 10 * 131072u) << "the output should cross many blocks";
-  {
-    std::ofstream f(dir + "/in", std::ios::binary);
-    f << g.input;
-  }
+  write_file(dir + "/in", g.input);
   std::string cmd = "'" RANKSET_BINARY "' <'" + dir + "/in' >'" + dir + "/out' 2>'" + dir + "/err'";
   int raw = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
