@@ -299,15 +299,17 @@ TEST_F(Binary, OutputOfManyBlocksArrivesWhole) {
   EXPECT_EQ(o.out, as_written(expected));
 }
 
+// One query, then one insert more than the configured limit allows.
 TEST_F(Binary, InsertLimitKeepsTheAnswersAndNamesTheLimit) {
-  std::string text = "100004\n3 0\n";
-  for (int i = 0; i < 100003; ++i) text += "1 " + std::to_string((i * 7919) % 100003) + "\n";
+  const long limit = std::stol(RANKSET_INSERT_LIMIT_TEXT);
+  std::string text = std::to_string(limit + 2) + "\n3 0\n";
+  for (long i = 0; i <= limit; ++i) text += "1 " + std::to_string((i * 7919) % (limit + 1)) + "\n";
   Outcome o = run(text);
   EXPECT_EQ(o.out, as_written("1\n"));
   EXPECT_EQ(o.status, 1);
-  EXPECT_NE(o.err.find("rankset: insert limit reached in operation 100004: at most 100002 inserts"),
-            std::string::npos)
-      << o.err;
+  std::string message = "rankset: insert limit reached in operation " + std::to_string(limit + 2) +
+                        ": at most " + RANKSET_INSERT_LIMIT_TEXT + " inserts";
+  EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
 }
 
 TEST_F(Binary, FullDeviceIsAWriteError) {
