@@ -70,9 +70,12 @@ inline bool remove_below(node* t, int32_t x) {
   }
   if (c->value != x) return false;
   // t takes over its other child's whole record; the leaf and the sibling
-  // drop out of the tree (their pool slots are not reused). t itself is
-  // refreshed by its parent on the way up.
-  *t = *t->child[1 - d];
+  // drop out of the tree, and their slots wait for the next insert. t itself
+  // is refreshed by its parent on the way up.
+  node* sibling = t->child[1 - d];
+  *t = *sibling;
+  drop(c);
+  drop(sibling);
   return true;
 }
 

@@ -4,3 +4,4 @@
 
 node pool[pool_size];
 node* pm = pool;
+node* dropped = nullptr;

@@ -1,8 +1,13 @@
 // The node record of the leafy tree and the fixed pool it comes from.
 //
-// Nodes are handed out by the bump pointer `pm`, strictly in increasing
-// order, and are never given back: the sentinel takes one node and every
-// insert two, so the pool's length fixes the inserts allowed in one run.
+// `pm` counts the nodes handed out, in pool slots: the sentinel takes one
+// and every insert two, whatever the removes, so the pool's length fixes the
+// inserts allowed in one run and `pm` never passes its end. The two nodes a
+// remove drops out of the tree are kept on the `dropped` list, and the next
+// nodes handed out take their slots while there are any: slots that were in
+// use a moment ago are still in the cache, where fresh ones are not, so a
+// store that churns keeps its tree compact. The slot `pm` passes over then
+// stays unused.
 #pragma once
 
 #include <cassert>
@@ -30,6 +35,7 @@ inline constexpr std::size_t pool_size = 1 + 2 * static_cast<std::size_t>(insert
 
 extern node pool[pool_size];
 extern node* pm;
+extern node* dropped;  // slots of nodes removes dropped, linked by child[1]
 
 inline bool is_leaf(const node* t) { return t->child[0] == nullptr; }
 
@@ -38,6 +44,10 @@ inline std::size_t pool_used() { return static_cast<std::size_t>(pm - pool); }
 inline node* newnode(int32_t x) {
   assert(pm < pool + pool_size && "node pool exhausted");
   node* t = pm++;
+  if (dropped != nullptr) {
+    t = dropped;
+    dropped = t->child[1];
+  }
   t->child[0] = t->child[1] = nullptr;
   t->value = x;
   t->size = 1;
@@ -48,7 +58,14 @@ inline node* newnode(int32_t x) {
 // sentinel leaf is the root for the rest of the run.
 inline node* fresh_store() {
   pm = pool;
+  dropped = nullptr;
   return newnode(sentinel_value);
+}
+
+// Keeps the slot of a node that has left the tree for a later newnode.
+inline void drop(node* t) {
+  t->child[1] = dropped;
+  dropped = t;
 }
 
 inline void pushup(node* t) {

@@ -121,6 +121,46 @@ TEST_F(Store, InsertBeyondThePoolIsRefusedAndChangesNothing) {
   EXPECT_FALSE(insert(root, 0));
 }
 
+// Removes give their nodes back for later inserts, but the inserts allowed
+// in a run stay the same whatever the removes.
+TEST_F(Store, RemovesDoNotRaiseTheInsertLimit) {
+  std::mt19937 rng(11);
+  for (int64_t i = 0; i < insert_limit; ++i) {
+    ASSERT_TRUE(insert(root, static_cast<int32_t>(rng() % 1000)));
+    if (i % 3 != 0) {
+      ASSERT_TRUE(remove(root, kth(root, 1 + static_cast<int32_t>(rng() % (root->size - 1)))));
+    }
+  }
+  EXPECT_EQ(pm, pool + pool_size);
+  int32_t before = root->size;
+  EXPECT_FALSE(insert(root, 5));
+  EXPECT_EQ(root->size, before);
+  EXPECT_EQ(static_cast<int64_t>(verify(root).size()), insert_limit - 2 * (insert_limit / 3));
+}
+
+// A store that churns through many inserts and removes while holding a few
+// values keeps its tree in the first slots of the pool, where the cache
+// keeps them, rather than spreading it over the whole pool.
+TEST_F(Store, AChurningStoreStaysCompact) {
+  for (int32_t i = 0; i < 50000; ++i) {
+    ASSERT_TRUE(insert(root, i));
+    if (i >= 8) {
+      ASSERT_TRUE(remove(root, i - 8));
+    }
+  }
+  EXPECT_EQ(verify(root).size(), 8u);
+  std::vector<const node*> stack{root};
+  while (!stack.empty()) {
+    const node* t = stack.back();
+    stack.pop_back();
+    ASSERT_LT(t - pool, 64) << "a tree of 17 nodes spread over the pool";
+    if (!is_leaf(t)) {
+      stack.push_back(t->child[0]);
+      stack.push_back(t->child[1]);
+    }
+  }
+}
+
 // Randomized runs: every operation is applied to the tree and to the
 // reference, answers are compared, and the whole tree is verified after each
 // step. The value ranges force duplicates, absent removes and the extremes.
