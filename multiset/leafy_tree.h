@@ -17,10 +17,11 @@
 #include "node_pool.h"
 #include "weight_balance.h"
 
+inline int32_t kth(const node* t, int32_t k);
+
 // Updates branch on the search rule's direction. A wrong guess costs less
 // than waiting on each level's loads, which a computed index would make the
 // walk do; queries, which can be overlapped, take the other way.
-inline int32_t kth(const node* t, int32_t k);
 
 // Adds one copy of x below t; the store must have two free nodes.
 inline void insert_below(node* t, int32_t x) {
