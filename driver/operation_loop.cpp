@@ -7,6 +7,7 @@
 #include "console.h"
 #include "leafy_tree.h"
 #include "order_queries.h"
+#include "sorted_leaves.h"
 
 namespace {
 
@@ -38,19 +39,35 @@ void fail_scan(RunResult& r, const Fr<Cg>& in, const char* what, int32_t op_inde
 }
 
 // Queries read since the last update, answered together and printed in
-// input order before the next update is applied.
+// input order before the next update is applied. A long run of queries is
+// answered from a sorted copy of the leaves, taken once the run is long
+// enough to pay for it and dropped at the next update.
 struct pending_queries {
   static constexpr int32_t capacity = 512;
   query q[capacity];
   int32_t answers[capacity];
   int32_t count = 0;
+  int64_t run = 0;  // queries answered since the last update
+  sorted_leaves leaves;
 
   bool full() const { return count == capacity; }
   void add(int32_t kind, int32_t x) { q[count++] = {kind, x}; }
 
+  // Called before every update, once the queries read before it are out.
+  void tree_changes() {
+    run = 0;
+    leaves.count = 0;
+  }
+
   // Answers and prints them; false once the output has failed.
   bool flush(const node* root, Fw<Cp>& out) {
-    answer_queries(root, q, count, answers);
+    run += count;
+    if (leaves.count == 0 && worth_capturing(root, run)) capture(leaves, root);
+    if (leaves.count != 0) {
+      answer_from_leaves(leaves, q, count, answers);
+    } else {
+      answer_queries(root, q, count, answers);
+    }
     for (int32_t i = 0; i < count; ++i) {
       out.print(answers[i]);
       out.P('\n');
@@ -67,6 +84,7 @@ pending_queries pending;
 RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out) {
   RunResult r;
   node* root = fresh_store();
+  pending.tree_changes();
   int32_t n = 0;
   if (!in.read(n)) {
     fail_scan(r, in, "operation count", 0, 0);
@@ -88,6 +106,7 @@ RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out) {
         if (pending.full() && !pending.flush(root, out)) break;
       } else if (op == op_insert || op == op_remove) {
         if (pending.count > 0 && !pending.flush(root, out)) break;
+        pending.tree_changes();
         if (op == op_remove) {
           remove(root, x);
         } else if (!insert(root, x)) {

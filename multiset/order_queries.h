@@ -9,12 +9,13 @@
 //   successor    search for x + 1 (wrapping); the answer is the leaf reached
 // These give exactly kth(rank(x) - 1) and kth(rank(x + 1)).
 //
-// A tree that outgrows the first-level cache makes a single walk wait on
-// memory at almost every level. `answer_queries` therefore runs sixteen
-// walks of one kind in lockstep, one level each per round, and on large
-// trees prefetches the children of every node a walk arrives at, so that
-// their lines are there the round after. Nothing updates the tree during a
-// batch, and answers keep input order.
+// A single walk waits on its loads at every level. `answer_queries`
+// therefore interleaves the walks of a batch: a few queries of any kinds
+// step together, one level each per round; a larger batch on a tree that
+// outgrows the first-level cache runs sixteen walks of one kind in
+// lockstep, and on large trees prefetches the children of every node a walk
+// arrives at, so that their lines are there the round after. Nothing
+// updates the tree during a batch, and answers keep input order.
 #pragma once
 
 #include <cstdint>
@@ -95,10 +96,10 @@ inline int32_t answer_query(const node* root, const query& q) {
 inline int32_t predecessor(const node* root, int32_t x) { return answer_query(root, {query_predecessor, x}); }
 inline int32_t successor(const node* root, int32_t x) { return answer_query(root, {query_successor, x}); }
 
-// Lockstep walks pay off once the tree outgrows the first-level cache and
-// there are at least two queries to overlap; below that, single walks win.
-// The fuzz build lowers the size thresholds so that small inputs reach
-// every path.
+// Up to `few_max` queries walk interleaved whatever their kinds. More are
+// sorted by kind into lockstep lanes once the tree outgrows the first-level
+// cache; below that, single walks win. The fuzz build lowers the size
+// thresholds so that small inputs reach every path.
 #ifndef RANKSET_LOCKSTEP_MIN_SIZE
 #define RANKSET_LOCKSTEP_MIN_SIZE 512
 #endif
@@ -106,7 +107,7 @@ inline int32_t successor(const node* root, int32_t x) { return answer_query(root
 #define RANKSET_PREFETCH_MIN_SIZE 8192
 #endif
 inline constexpr int32_t lockstep_min_size = RANKSET_LOCKSTEP_MIN_SIZE;
-inline constexpr int32_t lockstep_min_queries = 2;
+inline constexpr int32_t few_max = 16;
 static_assert(lockstep_min_size >= 2, "lockstep walks start below an internal root");
 
 // Below this many leaves the tree stays in the second-level cache, where
@@ -205,12 +206,34 @@ void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* 
   }
 }
 
+// A few walks of any kinds, interleaved one level each per round: between
+// two updates there are often only a handful of queries, too few to sort by
+// kind, but their loads still overlap.
+inline void answer_few(const node* root, const query* qs, int32_t count, int32_t* answers) {
+  walk w[few_max];
+  for (int32_t i = 0; i < count; ++i) w[i] = start(root, qs[i]);
+  for (bool more = true; more;) {
+    more = false;
+    for (int32_t i = 0; i < count; ++i) {
+      if (w[i].t->size != 1) {
+        step(w[i]);
+        more = true;
+      }
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) answers[i] = answer(w[i]);
+}
+
 }  // namespace order_queries_detail
 
 // Answers qs[0..count) into answers[0..count).
 inline void answer_queries(const node* root, const query* qs, int32_t count, int32_t* answers) {
   using namespace order_queries_detail;
-  if (root->size < lockstep_min_size || count < lockstep_min_queries) {
+  if (count == 1) {
+    answers[0] = answer_query(root, qs[0]);
+  } else if (count <= few_max) {
+    answer_few(root, qs, count, answers);
+  } else if (root->size < lockstep_min_size) {
     for (int32_t i = 0; i < count; ++i) answers[i] = answer_query(root, qs[i]);
   } else if (root->size < prefetch_min_size) {
     answer_in_lanes<false>(root, qs, count, answers);

@@ -41,6 +41,31 @@ TEST(OperationLoop, AnswersDoNotDependOnHowTheInputIsCut) {
   }
 }
 
+// Long runs of queries are answered from a copy of the leaves; every kind
+// of update must retire it, or the queries after the update would see the
+// store as it was. Each run below is long enough for the copy to be taken.
+TEST(OperationLoop, QueriesAfterAnUpdateSeeIt) {
+  auto queries = [](int repeats) {
+    std::string s;
+    for (int i = 0; i < repeats; ++i) s += " 3 25 4 2 5 25 6 25";
+    return s;
+  };
+  auto answers = [](const char* block, int repeats) {
+    std::string s;
+    for (int i = 0; i < repeats; ++i) s += block;
+    return s;
+  };
+  const int repeats = 300;  // 1200 queries: more than one pending batch
+  std::string text = std::to_string(9 + 4 * 4 * repeats) + " 1 10 1 20 1 30" + queries(repeats) +
+                     " 1 22" + queries(repeats) + " 2 20" + queries(repeats) + " 2 99 1 40 2 22 2 10" +
+                     queries(repeats);
+  std::string want = answers("3\n20\n20\n30\n", repeats) + answers("4\n20\n22\n30\n", repeats) +
+                     answers("3\n22\n22\n30\n", repeats) + answers("1\n40\n30\n30\n", repeats);
+  auto r = run(text);
+  EXPECT_EQ(r->result.status, 0) << r->result.message;
+  EXPECT_EQ(r->output.text, want);
+}
+
 TEST(OperationLoop, EachRunStartsWithAnEmptyStore) {
   run("2 1 5 1 6");
   auto r = run("1 4 1");

@@ -1,7 +1,7 @@
-// Tests of the one-descent queries and of the lockstep batch: on stores of
-// every size class (empty, tiny, just past the lockstep threshold, large),
-// every batch length and every kind of query must give the sorted-vector
-// reference's answer, in input order.
+// Tests of the one-descent queries, of the lockstep batch and of the sorted
+// copy of the leaves: on stores of every size class (empty, tiny, just past
+// the lockstep threshold, large), every batch length and every kind of
+// query must give the sorted-vector reference's answer, in input order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "leafy_tree.h"
 #include "order_queries.h"
+#include "sorted_leaves.h"
 #include "tree_checks.h"
 
 using tree_checks::Reference;
@@ -88,6 +89,37 @@ TEST_P(QueryBatches, EveryBatchLengthMatchesTheReference) {
       ASSERT_EQ(answers[i], expected(ref, qs[i]))
           << "query " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
       ASSERT_EQ(answer_query(root, qs[i]), answers[i]);
+    }
+  }
+}
+
+// The sorted copy of the leaves must answer exactly as the tree does, the
+// edge answers included (k beyond both ends, no value below x, x at the
+// ends of the 32-bit range).
+TEST_P(QueryBatches, SortedCopyMatchesTheReference) {
+  const StoreCase& c = GetParam();
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int64_t> value(c.lo, c.hi);
+  node* root = fresh_store();
+  Reference ref;
+  for (int32_t i = 0; i < c.values; ++i) {
+    int32_t x = static_cast<int32_t>(value(rng));
+    ASSERT_TRUE(insert(root, x));
+    ref.insert(x);
+  }
+  static sorted_leaves copy;
+  capture(copy, root);
+  std::vector<int32_t> leaves(copy.v, copy.v + copy.count);
+  std::vector<int32_t> want = ref.v;
+  want.push_back(sentinel_value);
+  ASSERT_EQ(leaves, want);
+  for (int32_t count : {1, 2, 15, 16, 17, 100, 512}) {
+    std::vector<query> qs = make_queries(rng, ref, count);
+    std::vector<int32_t> answers(qs.size(), 12345);
+    answer_from_leaves(copy, qs.data(), count, answers.data());
+    for (int32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(answers[i], expected(ref, qs[i]))
+          << "query " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
     }
   }
 }
