@@ -61,13 +61,35 @@ struct pending_queries {
 
   // Answers and prints them; false once the output has failed.
   bool flush(const node* root, Fw<Cp>& out) {
-    run += count;
-    if (leaves.count == 0 && worth_capturing(root, run)) capture(leaves, root);
-    if (leaves.count != 0) {
+    if (use_copy(root)) {
       answer_from_leaves(leaves, q, count, answers);
     } else {
       answer_queries(root, q, count, answers);
     }
+    return print(out);
+  }
+
+  // The same before an update of x, whose search path it also records.
+  bool flush_before_update(node* root, int32_t x, search_path& path, Fw<Cp>& out) {
+    if (use_copy(root)) {
+      answer_from_leaves(leaves, q, count, answers);
+      find_path(root, x, path);
+    } else {
+      answer_queries_and_search(root, q, count, answers, x, path);
+    }
+    return print(out);
+  }
+
+ private:
+  // Whether to answer from the copy of the leaves, taking it if the run of
+  // queries has grown long enough to pay for it.
+  bool use_copy(const node* root) {
+    run += count;
+    if (leaves.count == 0 && worth_capturing(root, run)) capture(leaves, root);
+    return leaves.count != 0;
+  }
+
+  bool print(Fw<Cp>& out) {
     for (int32_t i = 0; i < count; ++i) {
       out.print(answers[i]);
       out.P('\n');
@@ -78,6 +100,7 @@ struct pending_queries {
 };
 
 pending_queries pending;
+search_path path;  // of the update being applied
 
 }  // namespace
 
@@ -105,11 +128,11 @@ RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out) {
         pending.add(op, x);
         if (pending.full() && !pending.flush(root, out)) break;
       } else if (op == op_insert || op == op_remove) {
-        if (pending.count > 0 && !pending.flush(root, out)) break;
+        if (!pending.flush_before_update(root, x, path, out)) break;
         pending.tree_changes();
         if (op == op_remove) {
-          remove(root, x);
-        } else if (!insert(root, x)) {
+          remove_along(root, path, x);
+        } else if (!insert_along(root, path, x)) {
           fail(r, "insert limit reached in operation %d: at most %lld inserts per run", i,
                static_cast<long long>(insert_limit));
           break;

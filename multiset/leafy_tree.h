@@ -19,9 +19,14 @@
 
 inline int32_t kth(const node* t, int32_t k);
 
-// Updates branch on the search rule's direction. A wrong guess costs less
-// than waiting on each level's loads, which a computed index would make the
-// walk do; queries, which can be overlapped, take the other way.
+// An update first records its search path, then refreshes that path bottom
+// up. The search is a walk like a query's, so the driver can run it in step
+// with the queries read before the update, and the refresh then walks a
+// known path with no direction to guess.
+//
+// The recursive forms below do the same in one pass. They serve a path
+// longer than `search_path` holds, which the weight balance keeps from
+// happening, so no tree shape can overrun the path.
 
 // Adds one copy of x below t; the store must have two free nodes.
 inline void insert_below(node* t, int32_t x) {
@@ -46,13 +51,6 @@ inline void insert_below(node* t, int32_t x) {
   maintain(t);
 }
 
-// Adds one copy of x. Returns false, changing nothing, when the pool cannot
-// hold another insert.
-inline bool insert(node* root, int32_t x) {
-  if (pool_size - pool_used() < 2) return false;
-  insert_below(root, x);
-  return true;
-}
 
 // Removes the leftmost copy of x below the internal node t, if the search
 // reaches one. Returns whether a leaf was removed.
@@ -80,13 +78,101 @@ inline bool remove_below(node* t, int32_t x) {
   return true;
 }
 
-// Removes one copy of x if it is stored; otherwise changes nothing. A search
-// for 2147483647 ends at the sentinel unless a copy is stored, so that key
-// first checks that the largest stored value is a copy.
-inline bool remove(node* root, int32_t x) {
+// The nodes a search for x passes, the root first and the leaf it reaches
+// last. A balanced tree of the largest pool is about 73 levels deep. The
+// fuzz build makes the path short, so that the recursive forms run too.
+#ifndef RANKSET_SEARCH_PATH_CAPACITY
+#define RANKSET_SEARCH_PATH_CAPACITY 96
+#endif
+struct search_path {
+  static constexpr int32_t capacity = RANKSET_SEARCH_PATH_CAPACITY;
+  static_assert(capacity >= 2, "a path holds at least the root and a leaf");
+  node* at[capacity];
+  int32_t length = 0;  // 0 when the search went deeper than capacity
+};
+
+// One level of the search for x, by the search rule, without a branch.
+inline node* search_step(const node* t, int32_t x) { return t->child[t->child[0]->value < x]; }
+
+inline void find_path(node* root, int32_t x, search_path& p) {
+  node* t = root;
+  int32_t n = 0;
+  while (!is_leaf(t)) {
+    if (n == search_path::capacity - 1) {
+      p.length = 0;
+      return;
+    }
+    p.at[n++] = t;
+    t = search_step(t, x);
+  }
+  p.at[n++] = t;
+  p.length = n;
+}
+
+// Adds one copy of x, given the search path of x. Returns false, changing
+// nothing, when the pool cannot hold another insert.
+inline bool insert_along(node* root, const search_path& p, int32_t x) {
+  if (pool_size - pool_used() < 2) return false;
+  if (p.length == 0) {
+    insert_below(root, x);
+    return true;
+  }
+  // The search rule guarantees x <= the leaf's value, so x becomes the left
+  // leaf: the new value takes the lower pool slot and the old one the next.
+  node* t = p.at[p.length - 1];
+  int32_t v = t->value;
+  t->child[0] = newnode(x);
+  t->child[1] = newnode(v);
+  t->size = 2;  // what pushup gives; the value stays v, the larger leaf's
+  for (int32_t i = p.length - 2; i >= 0; --i) {
+    // What pushup gives: one more leaf, and the same largest value, since x
+    // went in below a leaf at least as large.
+    t = p.at[i];
+    ++t->size;
+    assert(t->size == t->child[0]->size + t->child[1]->size && t->value == t->child[1]->value);
+    maintain(t);
+  }
+  return true;
+}
+
+// Removes one copy of x, given the search path of x, if it is stored;
+// otherwise changes nothing. A search for 2147483647 ends at the sentinel
+// unless a copy is stored, so that key first checks that the largest stored
+// value is a copy.
+inline bool remove_along(node* root, const search_path& p, int32_t x) {
   if (is_leaf(root)) return false;
   if (x == sentinel_value && kth(root, root->size - 1) != sentinel_value) return false;
-  return remove_below(root, x);
+  if (p.length == 0) return remove_below(root, x);
+  node* c = p.at[p.length - 1];
+  if (c->value != x) return false;
+  // The leaf's parent takes over its other child's whole record; the leaf
+  // and the sibling drop out of the tree, and their slots wait for the next
+  // insert. Every node above is refreshed.
+  node* t = p.at[p.length - 2];
+  node* sibling = t->child[t->child[0] == c];
+  *t = *sibling;
+  drop(c);
+  drop(sibling);
+  for (int32_t i = p.length - 3; i >= 0; --i) {
+    pushup(p.at[i]);
+    maintain(p.at[i]);
+  }
+  return true;
+}
+
+// Adds one copy of x. Returns false, changing nothing, when the pool cannot
+// hold another insert.
+inline bool insert(node* root, int32_t x) {
+  search_path p;
+  find_path(root, x, p);
+  return insert_along(root, p, x);
+}
+
+// Removes one copy of x if it is stored; otherwise changes nothing.
+inline bool remove(node* root, int32_t x) {
+  search_path p;
+  find_path(root, x, p);
+  return remove_along(root, p, x);
 }
 
 // 1 + the number of stored values strictly below x.

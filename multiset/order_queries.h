@@ -18,6 +18,7 @@
 // updates the tree during a batch, and answers keep input order.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "leafy_tree.h"
@@ -208,20 +209,46 @@ void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* 
 
 // A few walks of any kinds, interleaved one level each per round: between
 // two updates there are often only a handful of queries, too few to sort by
-// kind, but their loads still overlap.
-inline void answer_few(const node* root, const query* qs, int32_t count, int32_t* answers) {
-  walk w[few_max];
-  for (int32_t i = 0; i < count; ++i) w[i] = start(root, qs[i]);
+// kind, but their loads still overlap. With `searching`, the search for the
+// key x of the update that follows the queries takes part in the rounds and
+// records its path in *p. N >= 0 fixes the number of queries at compile
+// time, which lets their walks live in registers; N < 0 takes `count`.
+template <int N, bool searching>
+void walk_together(const node* root, const query* qs, int32_t count, int32_t* answers, int32_t x,
+                   search_path* p) {
+  static_assert(N <= few_max, "at most few_max walks");
+  const int32_t m = N >= 0 ? N : count;
+  assert(m <= few_max);
+  walk w[N > 0 ? N : few_max];
+  for (int32_t i = 0; i < m; ++i) w[i] = start(root, qs[i]);
+  // The search starts at the root, which the update may change, hence the
+  // cast: nothing is written before every walk has ended.
+  node* u = const_cast<node*>(root);
+  int32_t depth = 0;
+  bool deep = false;
   for (bool more = true; more;) {
     more = false;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < m; ++i) {
       if (w[i].t->size != 1) {
         step(w[i]);
         more = true;
       }
     }
+    if (searching && u->size != 1) {
+      if (depth == search_path::capacity - 1) {
+        deep = true;  // too deep to record: the update takes the recursive form
+      } else {
+        p->at[depth++] = u;
+        u = search_step(u, x);
+        more = true;
+      }
+    }
   }
-  for (int32_t i = 0; i < count; ++i) answers[i] = answer(w[i]);
+  if (searching) {
+    p->at[depth++] = u;
+    p->length = deep ? 0 : depth;
+  }
+  for (int32_t i = 0; i < m; ++i) answers[i] = answer(w[i]);
 }
 
 }  // namespace order_queries_detail
@@ -232,7 +259,7 @@ inline void answer_queries(const node* root, const query* qs, int32_t count, int
   if (count == 1) {
     answers[0] = answer_query(root, qs[0]);
   } else if (count <= few_max) {
-    answer_few(root, qs, count, answers);
+    walk_together<-1, false>(root, qs, count, answers, 0, nullptr);
   } else if (root->size < lockstep_min_size) {
     for (int32_t i = 0; i < count; ++i) answers[i] = answer_query(root, qs[i]);
   } else if (root->size < prefetch_min_size) {
@@ -240,4 +267,27 @@ inline void answer_queries(const node* root, const query* qs, int32_t count, int
   } else {
     answer_in_lanes<true>(root, qs, count, answers);
   }
+}
+
+// Answers qs[0..count) as answer_queries does and records in p the search
+// path of x, the key of the update that follows them. When the queries are
+// few, the search runs in step with their walks and its loads overlap
+// theirs; the smallest batches, the most common between updates, have
+// their own compiled forms.
+inline void answer_queries_and_search(node* root, const query* qs, int32_t count, int32_t* answers,
+                                      int32_t x, search_path& p) {
+  using namespace order_queries_detail;
+  switch (count) {
+    case 0: return walk_together<0, true>(root, qs, count, answers, x, &p);
+    case 1: return walk_together<1, true>(root, qs, count, answers, x, &p);
+    case 2: return walk_together<2, true>(root, qs, count, answers, x, &p);
+    case 3: return walk_together<3, true>(root, qs, count, answers, x, &p);
+    case 4: return walk_together<4, true>(root, qs, count, answers, x, &p);
+    case 5: return walk_together<5, true>(root, qs, count, answers, x, &p);
+    case 6: return walk_together<6, true>(root, qs, count, answers, x, &p);
+    default: break;
+  }
+  if (count <= few_max) return walk_together<-1, true>(root, qs, count, answers, x, &p);
+  answer_queries(root, qs, count, answers);
+  find_path(root, x, p);
 }
