@@ -93,6 +93,37 @@ TEST_P(QueryBatches, EveryBatchLengthMatchesTheReference) {
   }
 }
 
+// Before an update the queries are answered together with the update's
+// search; each batch length has its own compiled form up to a few, so each
+// is checked: the answers against the reference, the path against a search
+// of its own.
+TEST_P(QueryBatches, SearchInStepRecordsTheUpdatePath) {
+  const StoreCase& c = GetParam();
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int64_t> value(c.lo, c.hi);
+  node* root = fresh_store();
+  Reference ref;
+  for (int32_t i = 0; i < c.values; ++i) {
+    int32_t x = static_cast<int32_t>(value(rng));
+    ASSERT_TRUE(insert(root, x));
+    ref.insert(x);
+  }
+  for (int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 100}) {
+    std::vector<query> qs = make_queries(rng, ref, count);
+    std::vector<int32_t> answers(qs.size() + 1, 12345);
+    int32_t x = make_queries(rng, ref, 1)[0].x;
+    search_path got, want;
+    answer_queries_and_search(root, qs.data(), count, answers.data(), x, got);
+    find_path(root, x, want);
+    ASSERT_EQ(got.length, want.length) << count << " queries, x " << x;
+    ASSERT_TRUE(std::equal(got.at, got.at + got.length, want.at)) << count << " queries, x " << x;
+    for (int32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(answers[i], expected(ref, qs[i]))
+          << "query " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
+    }
+  }
+}
+
 // The sorted copy of the leaves must answer exactly as the tree does, the
 // edge answers included (k beyond both ends, no value below x, x at the
 // ends of the 32-bit range).
