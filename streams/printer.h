@@ -2,9 +2,12 @@
 //
 // Numbers are printed with no leading zeros, no padding and a sign only when
 // negative; the caller adds separators. While the sink's block has room for
-// the longest number, digits go straight into it two at a time; near the end
-// of a block they go through the sink's byte put, which writes the block out
-// exactly when the next byte arrives.
+// the longest number, the number goes straight into it: eight digit places
+// at a time are worked out in the lanes of one word with a fixed run of
+// multiplications and stored in one move, so that the cost hardly depends
+// on the number's length and no loop over its digits misleads the branch
+// predictor. Near the end of a block the digits go through the sink's byte
+// put, which writes the block out exactly when the next byte arrives.
 #pragma once
 
 #include <bit>
@@ -41,11 +44,46 @@ inline void write_digits_backwards(char* end, uint32_t m) {
   }
 }
 
+// The eight decimal digits of m < 10^8 as ASCII bytes, the most significant
+// in the lowest byte: m is split into halves of four digits, those into
+// pairs and those into digits, each lane of the word at once. The quotients
+// by 100 and 10 are multiplications by 10486 / 2^20 and 103 / 2^10, exact
+// for every lane value that occurs (below 10^4 and 10^2).
+inline uint64_t eight_digits(uint32_t m) {
+  uint64_t halves = m / 10000u | static_cast<uint64_t>(m % 10000u) << 32;
+  uint64_t hundreds = (halves * 10486u >> 20) & 0x0000007F0000007Fu;
+  uint64_t pairs = hundreds | (halves - hundreds * 100u) << 16;
+  uint64_t tens = (pairs * 103u >> 10) & 0x000F000F000F000Fu;
+  uint64_t digits = tens | (pairs - tens * 10u) << 8;
+  return digits + 0x3030303030303030u;
+}
+
+// Writes the len digits of m at out, then up to 8 - len bytes more that the
+// caller will overwrite or leave beyond the end of what it keeps. The word
+// is written as it is, never through a copy in memory, whose reload at a
+// shifted offset would stall on the stores just made.
+inline void write_digits(char* out, uint32_t m, int len) {
+  if (len <= 8) {
+    uint64_t word = eight_digits(m) >> (8 * (8 - len));
+    std::memcpy(out, &word, 8);
+    return;
+  }
+  uint32_t top = m / 100000000u;  // the one or two leading places, 1 to 42
+  uint64_t word = eight_digits(m - top * 100000000u);
+  std::memcpy(out, two_digits + top * 2 + (10 - len), 2);
+  std::memcpy(out + len - 8, &word, 8);
+}
+
+// Whether eight_digits' bytes come out in the order they are written.
+inline constexpr bool word_digits = std::endian::native == std::endian::little;
+
 }  // namespace printer_detail
 
 template <class Sink>
 struct Fw {
-  static constexpr int longest = 11;  // "-2147483648"
+  // "-2147483648"; write_digits may write a few bytes past a shorter
+  // number, but never past this many.
+  static constexpr int longest = 11;
 
   Sink P;
 
@@ -59,7 +97,16 @@ struct Fw {
     bool negative = v < 0;
     if (negative) m = 0u - m;
     int len = printer_detail::decimal_length(m);
-    if (P.e - P.o >= longest) {
+    if constexpr (printer_detail::word_digits) {
+      if (P.e - P.o >= longest) {
+        char* o = P.o;
+        *o = '-';
+        o += negative;
+        printer_detail::write_digits(o, m, len);
+        P.o = o + len;
+        return;
+      }
+    } else if (P.e - P.o >= longest) {
       char* o = P.o;
       if (negative) *o++ = '-';
       printer_detail::write_digits_backwards(o + len, m);

@@ -41,19 +41,19 @@ struct Fr {
     const unsigned char* e = reinterpret_cast<const unsigned char*>(P.e);
     bool negative = false;
     for (;;) {
-      if (is_digit(*p)) break;
-      if (p == e) return false;
-      if (*p == '-') {
-        if (p + 1 == e) return false;
-        if (is_digit(p[1])) {
-          negative = true;
-          ++p;
-          break;
-        }
+      // A minus sign counts only with a digit right after it; taking it
+      // without a branch spares a guess on every signed operand. At `e` the
+      // NUL kept there is neither.
+      bool minus = *p == '-';
+      if (is_digit(p[minus])) {
+        negative = minus;
+        p += minus;
+        break;
       }
+      if (p == e) return false;
       ++p;
     }
-    // The NUL kept at `e` ends this loop at the window's end.
+    // The NUL kept at `e` ends the digits at the window's end.
     const unsigned char* first = p;
     uint64_t m = static_cast<uint64_t>(*p++ - '0');
     while (is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');

@@ -143,6 +143,33 @@ TEST(Printer, PrintsTheDecimalForm) {
   }
 }
 
+// Every digit count on both sides of each power of ten, with both signs,
+// then values spread over the whole range; the digits are worked out in
+// lanes of a word, so a wrong lane shows in some place of some value.
+TEST(Printer, MatchesToStringAtEveryLengthAndAcrossTheRange) {
+  std::vector<int32_t> values = {0, kMin, 2147483647, -2147483647};
+  for (int64_t power = 1; power <= 1000000000; power *= 10) {
+    for (int64_t v : {power - 1, power, power + 1, 2 * power - 1, 9 * power}) {
+      if (v > 2147483647) continue;
+      values.push_back(static_cast<int32_t>(v));
+      values.push_back(static_cast<int32_t>(-v));
+    }
+  }
+  uint32_t lcg = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    lcg = lcg * 1664525u + 1013904223u;
+    values.push_back(static_cast<int32_t>(lcg));
+  }
+  Sink s;
+  std::string expected;
+  for (int32_t v : values) {
+    *s.out, v, '\n';
+    expected += std::to_string(v) + "\n";
+  }
+  ASSERT_TRUE(s.out->P.flush());
+  EXPECT_EQ(s.output.text, expected);
+}
+
 TEST(Printer, WritesFullBlocksDuringTheRunAndTheRestAtTheEnd) {
   Sink s;
   std::string expected;
