@@ -94,6 +94,9 @@ struct search_path {
 // One level of the search for x, by the search rule, without a branch.
 inline node* search_step(const node* t, int32_t x) { return t->child[t->child[0]->value < x]; }
 
+// A search on its own branches on the direction: a wrong guess costs less
+// than waiting on each level's loads, which a computed index would make it
+// do. Searches that run in step with queries take the computed index.
 inline void find_path(node* root, int32_t x, search_path& p) {
   node* t = root;
   int32_t n = 0;
@@ -103,7 +106,11 @@ inline void find_path(node* root, int32_t x, search_path& p) {
       return;
     }
     p.at[n++] = t;
-    t = search_step(t, x);
+    if (t->child[0]->value < x) {
+      t = t->child[1];
+    } else {
+      t = t->child[0];
+    }
   }
   p.at[n++] = t;
   p.length = n;

@@ -273,12 +273,13 @@ inline void answer_queries(const node* root, const query* qs, int32_t count, int
 // path of x, the key of the update that follows them. When the queries are
 // few, the search runs in step with their walks and its loads overlap
 // theirs; the smallest batches, the most common between updates, have
-// their own compiled forms.
+// their own compiled forms. With no query to overlap, the search runs on
+// its own.
 inline void answer_queries_and_search(node* root, const query* qs, int32_t count, int32_t* answers,
                                       int32_t x, search_path& p) {
   using namespace order_queries_detail;
   switch (count) {
-    case 0: return walk_together<0, true>(root, qs, count, answers, x, &p);
+    case 0: return find_path(root, x, p);
     case 1: return walk_together<1, true>(root, qs, count, answers, x, &p);
     case 2: return walk_together<2, true>(root, qs, count, answers, x, &p);
     case 3: return walk_together<3, true>(root, qs, count, answers, x, &p);
