@@ -119,7 +119,7 @@ inline void find_path(node* root, int32_t x, search_path& p) {
 // Adds one copy of x, given the search path of x. Returns false, changing
 // nothing, when the pool cannot hold another insert.
 inline bool insert_along(node* root, const search_path& p, int32_t x) {
-  if (pool_size - pool_used() < 2) return false;
+  if (pool + pool_size - pm < 2) return false;
   if (p.length == 0) {
     insert_below(root, x);
     return true;
@@ -161,8 +161,13 @@ inline bool remove_along(node* root, const search_path& p, int32_t x) {
   drop(c);
   drop(sibling);
   for (int32_t i = p.length - 3; i >= 0; --i) {
-    pushup(p.at[i]);
-    maintain(p.at[i]);
+    // What pushup gives: one leaf fewer, and the largest value of the
+    // right side, which the leaf may have been.
+    t = p.at[i];
+    --t->size;
+    t->value = t->child[1]->value;
+    assert(t->size == t->child[0]->size + t->child[1]->size);
+    maintain(t);
   }
   return true;
 }

@@ -15,7 +15,9 @@
 // outgrows the first-level cache runs sixteen walks of one kind in
 // lockstep, and on large trees prefetches the children of every node a walk
 // arrives at, so that their lines are there the round after. Nothing
-// updates the tree during a batch, and answers keep input order.
+// updates the tree during a batch, and answers keep input order. The search
+// of the update that ends a batch can take part in its rounds
+// (`answer_queries_and_search`), since it only reads the tree too.
 #pragma once
 
 #include <cassert>
@@ -211,19 +213,18 @@ void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* 
 // two updates there are often only a handful of queries, too few to sort by
 // kind, but their loads still overlap. With `searching`, the search for the
 // key x of the update that follows the queries takes part in the rounds and
-// records its path in *p. N >= 0 fixes the number of queries at compile
-// time, which lets their walks live in registers; N < 0 takes `count`.
+// records its path from `tree`, the same root, in *p. N >= 0 fixes the
+// number of queries at compile time, which lets their walks live in
+// registers; N < 0 takes `count`.
 template <int N, bool searching>
-void walk_together(const node* root, const query* qs, int32_t count, int32_t* answers, int32_t x,
-                   search_path* p) {
+void walk_together(const node* root, const query* qs, int32_t count, int32_t* answers, node* tree,
+                   int32_t x, search_path* p) {
   static_assert(N <= few_max, "at most few_max walks");
   const int32_t m = N >= 0 ? N : count;
   assert(m <= few_max);
   walk w[N > 0 ? N : few_max];
   for (int32_t i = 0; i < m; ++i) w[i] = start(root, qs[i]);
-  // The search starts at the root, which the update may change, hence the
-  // cast: nothing is written before every walk has ended.
-  node* u = const_cast<node*>(root);
+  node* u = tree;
   int32_t depth = 0;
   bool deep = false;
   for (bool more = true; more;) {
@@ -259,7 +260,7 @@ inline void answer_queries(const node* root, const query* qs, int32_t count, int
   if (count == 1) {
     answers[0] = answer_query(root, qs[0]);
   } else if (count <= few_max) {
-    walk_together<-1, false>(root, qs, count, answers, 0, nullptr);
+    walk_together<-1, false>(root, qs, count, answers, nullptr, 0, nullptr);
   } else if (root->size < lockstep_min_size) {
     for (int32_t i = 0; i < count; ++i) answers[i] = answer_query(root, qs[i]);
   } else if (root->size < prefetch_min_size) {
@@ -280,15 +281,15 @@ inline void answer_queries_and_search(node* root, const query* qs, int32_t count
   using namespace order_queries_detail;
   switch (count) {
     case 0: return find_path(root, x, p);
-    case 1: return walk_together<1, true>(root, qs, count, answers, x, &p);
-    case 2: return walk_together<2, true>(root, qs, count, answers, x, &p);
-    case 3: return walk_together<3, true>(root, qs, count, answers, x, &p);
-    case 4: return walk_together<4, true>(root, qs, count, answers, x, &p);
-    case 5: return walk_together<5, true>(root, qs, count, answers, x, &p);
-    case 6: return walk_together<6, true>(root, qs, count, answers, x, &p);
+    case 1: return walk_together<1, true>(root, qs, count, answers, root, x, &p);
+    case 2: return walk_together<2, true>(root, qs, count, answers, root, x, &p);
+    case 3: return walk_together<3, true>(root, qs, count, answers, root, x, &p);
+    case 4: return walk_together<4, true>(root, qs, count, answers, root, x, &p);
+    case 5: return walk_together<5, true>(root, qs, count, answers, root, x, &p);
+    case 6: return walk_together<6, true>(root, qs, count, answers, root, x, &p);
     default: break;
   }
-  if (count <= few_max) return walk_together<-1, true>(root, qs, count, answers, x, &p);
+  if (count <= few_max) return walk_together<-1, true>(root, qs, count, answers, root, x, &p);
   answer_queries(root, qs, count, answers);
   find_path(root, x, p);
 }
