@@ -53,6 +53,13 @@ struct Fr {
       if (p == e) return false;
       ++p;
     }
+    // One digit alone, as op codes are: no loop and no range check.
+    if (!is_digit(p[1]) && p + 1 != e) {
+      uint32_t d = static_cast<uint32_t>(*p - '0');
+      v = static_cast<int32_t>(negative ? 0u - d : d);
+      P.o = const_cast<char*>(reinterpret_cast<const char*>(p + 2));
+      return true;
+    }
     // The NUL kept at `e` ends the digits at the window's end.
     const unsigned char* first = p;
     uint64_t m = static_cast<uint64_t>(*p++ - '0');
