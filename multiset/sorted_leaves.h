@@ -61,30 +61,23 @@ inline void capture(sorted_leaves& s, const node* root) {
 // The searches run sixteen at a time in lockstep. Every search over the
 // same array takes the same number of halving steps, so the lanes stay in
 // step to the end, and their loads are independent of one another, which
-// keeps several cache misses in flight on large stores.
+// keeps several cache misses in flight on large stores. The kinds come in
+// random order, so nothing branches on them: a k-th query searches too,
+// for nothing, and each answer is picked with masks.
 inline void answer_from_leaves(const sorted_leaves& s, const query* qs, int32_t count,
                                int32_t* answers) {
   assert(s.count >= 1);
   const int32_t* a = s.v;
   const int32_t n = s.count;
   constexpr int32_t lanes = 16;
-  int32_t picks[lanes];
   int32_t key[lanes], at[lanes];
-  int32_t i = 0;
-  while (i < count) {
-    // Up to sixteen searching queries; a k-th query is answered at once.
-    int32_t m = 0;
-    for (; i < count && m < lanes; ++i) {
-      const query& q = qs[i];
-      if (q.kind == query_kth) {
-        int32_t k = q.x < 1 ? 1 : (q.x > n ? n : q.x);
-        answers[i] = a[k - 1];
-        continue;
-      }
-      picks[m] = i;
-      key[m] = q.kind == query_successor ? static_cast<int32_t>(static_cast<uint32_t>(q.x) + 1u) : q.x;
-      at[m] = 0;
-      ++m;
+  for (int32_t base = 0; base < count; base += lanes) {
+    const int32_t m = count - base < lanes ? count - base : lanes;
+    const query* q = qs + base;
+    for (int32_t j = 0; j < m; ++j) {
+      uint32_t successor = q[j].kind == query_successor;
+      key[j] = static_cast<int32_t>(static_cast<uint32_t>(q[j].x) + successor);
+      at[j] = 0;
     }
     // Leftmost position whose value is at least the key; the sentinel
     // guarantees one. Each step keeps the half that must hold it.
@@ -94,17 +87,20 @@ inline void answer_from_leaves(const sorted_leaves& s, const query* qs, int32_t 
       len -= half;
     }
     for (int32_t j = 0; j < m; ++j) {
-      int32_t p = at[j] + (a[at[j]] < key[j]);
-      const query& q = qs[picks[j]];
-      int32_t result;
-      if (q.kind == query_rank) {
-        result = p + 1;
-      } else if (q.kind == query_predecessor) {
-        result = a[p > 0 ? p - 1 : 0];
-      } else {
-        result = a[p];
-      }
-      answers[picks[j]] = result;
+      int32_t p = at[j] + (a[at[j]] < key[j]);  // leaves below the key
+      int32_t kind = q[j].kind;
+      int32_t kth_mask = -static_cast<int32_t>(kind == query_kth);
+      int32_t predecessor_mask = -static_cast<int32_t>(kind == query_predecessor);
+      int32_t rank_mask = -static_cast<int32_t>(kind == query_rank);
+      // k-th: the k-th leaf, k clamped to the leaves; predecessor: the leaf
+      // before p, or the first; successor: the leaf at p.
+      int32_t k = q[j].x < 1 ? 1 : (q[j].x > n ? n : q[j].x);
+      int32_t before = p - (p > 0);
+      int32_t i = p;
+      i ^= (i ^ before) & predecessor_mask;
+      i ^= (i ^ (k - 1)) & kth_mask;
+      int32_t value = a[i];
+      answers[base + j] = value ^ ((value ^ (p + 1)) & rank_mask);
     }
   }
 }
