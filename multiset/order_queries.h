@@ -54,10 +54,12 @@ struct walk {
   int32_t kind;
 };
 
+// The kinds come in random order, so neither this nor `answer` branches on
+// them: a branch would mispredict on every other query.
 inline walk start(const node* root, const query& q) {
-  int32_t key = q.x;
-  if (q.kind == query_successor) key = static_cast<int32_t>(static_cast<uint32_t>(q.x) + 1u);
-  return walk{root, key, 0, 0, q.kind == query_kth ? -1 : 0, q.kind};
+  uint32_t successor = q.kind == query_successor;
+  int32_t key = static_cast<int32_t>(static_cast<uint32_t>(q.x) + successor);
+  return walk{root, key, 0, 0, -static_cast<int32_t>(q.kind == query_kth), q.kind};
 }
 
 // Moves one level down. The direction is a coin toss, so every choice is
@@ -77,13 +79,16 @@ inline void step(walk& w) {
   w.t = t->child[right];
 }
 
-// The walk's answer, picked without branches (the kinds come in random
-// order). A walk that passed no leaf on the left made no right turn.
+// The walk's answer, picked with masks. A walk that passed no leaf on the
+// left made no right turn.
 inline int32_t answer(const walk& w) {
   int32_t leaf = w.t->value;  // kth, successor
-  int32_t predecessor = w.passed > 0 ? w.last_left : leaf;
-  int32_t result = w.kind == query_rank ? w.passed + 1 : leaf;
-  return w.kind == query_predecessor ? predecessor : result;
+  int32_t turned = -static_cast<int32_t>(w.passed > 0);
+  int32_t predecessor = leaf ^ ((leaf ^ w.last_left) & turned);
+  int32_t rank_mask = -static_cast<int32_t>(w.kind == query_rank);
+  int32_t predecessor_mask = -static_cast<int32_t>(w.kind == query_predecessor);
+  int32_t result = leaf ^ ((leaf ^ (w.passed + 1)) & rank_mask);
+  return result ^ ((result ^ predecessor) & predecessor_mask);
 }
 
 }  // namespace order_queries_detail
