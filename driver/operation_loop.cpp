@@ -61,7 +61,9 @@ struct pending_queries {
 
   // Answers and prints them; false once the output has failed.
   bool flush(const node* root, Fw<Cp>& out) {
-    if (use_copy(root)) {
+    run += count;
+    if (leaves.count == 0 && worth_capturing(root, run)) capture(leaves, root);
+    if (leaves.count != 0) {
       answer_from_leaves(leaves, q, count, answers);
     } else {
       answer_queries(root, q, count, answers);
@@ -69,9 +71,11 @@ struct pending_queries {
     return print(out);
   }
 
-  // The same before an update of x, whose search path it also records.
+  // The same before an update of x, whose search path it also records. A
+  // copy taken now would be dropped at once, so only one already taken is
+  // used.
   bool flush_before_update(node* root, int32_t x, search_path& path, Fw<Cp>& out) {
-    if (use_copy(root)) {
+    if (leaves.count != 0) {
       answer_from_leaves(leaves, q, count, answers);
       find_path(root, x, path);
     } else {
@@ -81,14 +85,6 @@ struct pending_queries {
   }
 
  private:
-  // Whether to answer from the copy of the leaves, taking it if the run of
-  // queries has grown long enough to pay for it.
-  bool use_copy(const node* root) {
-    run += count;
-    if (leaves.count == 0 && worth_capturing(root, run)) capture(leaves, root);
-    return leaves.count != 0;
-  }
-
   bool print(Fw<Cp>& out) {
     for (int32_t i = 0; i < count; ++i) {
       out.print(answers[i]);

@@ -51,7 +51,6 @@ inline void insert_below(node* t, int32_t x) {
   maintain(t);
 }
 
-
 // Removes the leftmost copy of x below the internal node t, if the search
 // reaches one. Returns whether a leaf was removed.
 inline bool remove_below(node* t, int32_t x) {
