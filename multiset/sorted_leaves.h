@@ -30,8 +30,8 @@ struct sorted_leaves {
 };
 
 // Whether a run of `queries_in_run` queries since the last update makes a
-// copy of the tree below `root` pay for itself.
-// An empty store's walks end at the root, which no copy can beat.
+// copy of the tree below `root` pay for itself. An empty store's walks end
+// at the root, which no copy can beat.
 inline bool worth_capturing(const node* root, int64_t queries_in_run) {
   return queries_in_run >= root->size && !is_leaf(root);
 }
