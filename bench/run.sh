@@ -4,7 +4,7 @@
 #   bench/run.sh [--rankset PATH] [--bench-bin DIR] [--runs N] [--seed S] [--results DIR]
 #
 # Defaults: --rankset build/release/rankset, --bench-bin build/release/bench
-# (the generator, the peers and time_run), --runs 7, --seed 1,
+# (the generator, the peers and time_run), --runs 11, --seed 1,
 # --results bench/results, all in this repository. Build first:
 # cmake --preset release && cmake --build --preset release.
 #
@@ -26,7 +26,7 @@
 set -euo pipefail
 
 me=run.sh
-runs=7
+runs=11
 # shellcheck source=bench/options.sh
 source "$(dirname "$0")/options.sh"
 
