@@ -21,7 +21,10 @@ using ReadFn = long (*)(void* ctx, char* buf, std::size_t cap, int* err);
 struct Cg {
   static constexpr int end = -1;
 
-  char t[BSZ + 1] = {};  // the spare byte keeps the NUL after a full block
+  // The spare bytes keep the NUL after a full block and let the scanner
+  // read a whole word at any byte of the window.
+  static constexpr std::size_t spare = 8;
+  char t[BSZ + spare] = {};
   char* o = t;      // next byte to hand out
   char* e = t;      // end of the bytes the last read delivered
   ReadFn read;

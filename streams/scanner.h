@@ -6,7 +6,9 @@
 // the signed 32-bit range are reported, never wrapped.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 template <class Source>
 struct Fr {
@@ -31,6 +33,37 @@ struct Fr {
 
  private:
   static bool is_digit(int c) { return static_cast<unsigned>(c - '0') <= 9u; }
+
+  // Long numbers take their first eight digits from one 8-byte word. The
+  // word may reach into the source's spare bytes past the window, but a
+  // word is used only when all eight bytes are digits, and the NUL kept at
+  // `e` is not one. Taking the word only when it is all digits keeps the
+  // advance a constant eight, which the branch predicts, rather than a
+  // count computed from the bytes, which would chain each number's scan to
+  // the one before.
+  static constexpr bool word_reads = std::endian::native == std::endian::little;
+
+  // The bytes at p as a word, XOR '0' in every byte: digits become 0 to 9.
+  static uint64_t digit_values(const unsigned char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word ^ 0x3030303030303030u;
+  }
+
+  // Whether every byte of digit_values is below 10. A byte at 10 or more
+  // sets its high bit here; a carry out of it can only spoil the bytes
+  // above, which are then not all digits anyway.
+  static bool all_digits(uint64_t values) {
+    return ((values | (values + 0x7676767676767676u)) & 0x8080808080808080u) == 0;
+  }
+
+  // The value of eight digits, the first in the lowest byte: pairs, then
+  // fours, then all eight are combined with one multiplication each.
+  static uint64_t eight_digit_value(uint64_t values) {
+    values = (values * 2561) >> 8 & 0x00FF00FF00FF00FFu;
+    values = (values * 6553601) >> 16 & 0x0000FFFF0000FFFFu;
+    return (values * 42949672960001u) >> 32;
+  }
 
   // The common case, scanned straight from the source's window: a number of
   // at most ten digits that ends, with its terminating byte, before the
@@ -62,7 +95,14 @@ struct Fr {
     }
     // The NUL kept at `e` ends the digits at the window's end.
     const unsigned char* first = p;
-    uint64_t m = static_cast<uint64_t>(*p++ - '0');
+    uint64_t m;
+    uint64_t values = word_reads ? digit_values(p) : 0;
+    if (word_reads && all_digits(values)) {
+      m = eight_digit_value(values);
+      p += 8;
+    } else {
+      m = static_cast<uint64_t>(*p++ - '0');
+    }
     while (is_digit(*p)) m = m * 10 + static_cast<uint64_t>(*p++ - '0');
     if (p == e || p - first > 10) return false;
     if (m > 2147483647u + static_cast<uint64_t>(negative)) return false;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,27 @@ TEST(Scanner, NumberSplitAcrossAFullBlockIsReadWhole) {
   text += "123456 -98765";
   ScanResult r = scan_all(text, BSZ);
   EXPECT_EQ(r.values, (std::vector<int32_t>{123456, -98765}));
+}
+
+// Long numbers are read a word at a time, and a word can reach past the
+// window into bytes that an earlier, longer read left there. Here a first
+// block full of eight-digit numbers leaves digits right behind a shorter
+// second block; they must not join its last number, whatever its length.
+TEST(Scanner, DigitsLeftFromAnEarlierBlockAreNotRead) {
+  std::string first;
+  while (first.size() < BSZ) first += "87654321 ";
+  first.resize(BSZ);
+  first[BSZ - 1] = ' ';
+  for (std::size_t tail = 1; tail <= 10; ++tail) {
+    std::string text = first + "5 " + std::string("1234567891").substr(0, tail);
+    SCOPED_TRACE("digits in the short block: " + std::to_string(tail));
+    std::vector<int32_t> expected;
+    std::istringstream words(text);
+    for (long long v; words >> v;) expected.push_back(static_cast<int32_t>(v));
+    ScanResult r = scan_all(text, BSZ);
+    EXPECT_EQ(r.values, expected);
+    EXPECT_EQ(r.status, Scanner::ended);
+  }
 }
 
 // A failed read ends the input and is recorded. Digits that run into the
