@@ -32,6 +32,23 @@ struct query {
   int32_t x;
 };
 
+// The key a query's search compares with the split values: x, or x + 1
+// (wrapping) for a successor, which is the leaf a search for x + 1 reaches.
+// The kinds come in random order, so this does not branch on them.
+inline int32_t search_key(const query& q) {
+  uint32_t successor = q.kind == query_successor;
+  return static_cast<int32_t>(static_cast<uint32_t>(q.x) + successor);
+}
+
+// if_set where mask is all ones, if_clear where it is zero: a choice made
+// with masks, for choices whose outcome a branch predictor could not guess.
+inline int32_t pick(int32_t mask, int32_t if_set, int32_t if_clear) {
+  return if_clear ^ ((if_clear ^ if_set) & mask);
+}
+
+// An all-ones mask when c holds, else zero.
+inline int32_t mask_of(bool c) { return -static_cast<int32_t>(c); }
+
 namespace order_queries_detail {
 
 inline void prefetch(const void* p) {
@@ -57,9 +74,7 @@ struct walk {
 // The kinds come in random order, so neither this nor `answer` branches on
 // them: a branch would mispredict on every other query.
 inline walk start(const node* root, const query& q) {
-  uint32_t successor = q.kind == query_successor;
-  int32_t key = static_cast<int32_t>(static_cast<uint32_t>(q.x) + successor);
-  return walk{root, key, 0, 0, -static_cast<int32_t>(q.kind == query_kth), q.kind};
+  return walk{root, search_key(q), 0, 0, mask_of(q.kind == query_kth), q.kind};
 }
 
 // Moves one level down. The direction is a coin toss, so every choice is
@@ -71,11 +86,11 @@ inline void step(walk& w) {
   const node* c0 = t->child[0];
   int32_t size = c0->size;
   int32_t value = c0->value;
-  int32_t compared = value ^ ((value ^ (w.passed + size)) & w.count_mask);
+  int32_t compared = pick(w.count_mask, w.passed + size, value);
   int32_t right = compared < w.key;
   int32_t right_mask = -right;
   w.passed += size & right_mask;
-  w.last_left ^= (w.last_left ^ value) & right_mask;
+  w.last_left = pick(right_mask, value, w.last_left);
   w.t = t->child[right];
 }
 
@@ -83,12 +98,9 @@ inline void step(walk& w) {
 // left made no right turn.
 inline int32_t answer(const walk& w) {
   int32_t leaf = w.t->value;  // kth, successor
-  int32_t turned = -static_cast<int32_t>(w.passed > 0);
-  int32_t predecessor = leaf ^ ((leaf ^ w.last_left) & turned);
-  int32_t rank_mask = -static_cast<int32_t>(w.kind == query_rank);
-  int32_t predecessor_mask = -static_cast<int32_t>(w.kind == query_predecessor);
-  int32_t result = leaf ^ ((leaf ^ (w.passed + 1)) & rank_mask);
-  return result ^ ((result ^ predecessor) & predecessor_mask);
+  int32_t predecessor = pick(mask_of(w.passed > 0), w.last_left, leaf);
+  int32_t result = pick(mask_of(w.kind == query_rank), w.passed + 1, leaf);
+  return pick(mask_of(w.kind == query_predecessor), predecessor, result);
 }
 
 }  // namespace order_queries_detail

@@ -76,8 +76,7 @@ inline void answer_from_leaves(const sorted_leaves& s, const query* qs, int32_t 
     const int32_t m = count - base < lanes ? count - base : lanes;
     const query* q = qs + base;
     for (int32_t j = 0; j < m; ++j) {
-      uint32_t successor = q[j].kind == query_successor;
-      key[j] = static_cast<int32_t>(static_cast<uint32_t>(q[j].x) + successor);
+      key[j] = search_key(q[j]);
       at[j] = 0;
     }
     // Leftmost position whose value is at least the key; the sentinel
@@ -90,18 +89,12 @@ inline void answer_from_leaves(const sorted_leaves& s, const query* qs, int32_t 
     for (int32_t j = 0; j < m; ++j) {
       int32_t p = at[j] + (a[at[j]] < key[j]);  // leaves below the key
       int32_t kind = q[j].kind;
-      int32_t kth_mask = -static_cast<int32_t>(kind == query_kth);
-      int32_t predecessor_mask = -static_cast<int32_t>(kind == query_predecessor);
-      int32_t rank_mask = -static_cast<int32_t>(kind == query_rank);
       // k-th: the k-th leaf, k clamped to the leaves; predecessor: the leaf
       // before p, or the first; successor: the leaf at p.
       int32_t k = q[j].x < 1 ? 1 : (q[j].x > n ? n : q[j].x);
-      int32_t before = p - (p > 0);
-      int32_t i = p;
-      i ^= (i ^ before) & predecessor_mask;
-      i ^= (i ^ (k - 1)) & kth_mask;
-      int32_t value = a[i];
-      answers[base + j] = value ^ ((value ^ (p + 1)) & rank_mask);
+      int32_t i = pick(mask_of(kind == query_predecessor), p - (p > 0), p);
+      i = pick(mask_of(kind == query_kth), k - 1, i);
+      answers[base + j] = pick(mask_of(kind == query_rank), p + 1, a[i]);
     }
   }
 }

@@ -41,6 +41,16 @@ void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
 
 class QueryBatches : public ::testing::TestWithParam<StoreCase> {};
 
+// Inserts the case's values into the tree and the reference alike.
+void fill(node* root, Reference& ref, const StoreCase& c, std::mt19937& rng) {
+  std::uniform_int_distribution<int64_t> value(c.lo, c.hi);
+  for (int32_t i = 0; i < c.values; ++i) {
+    int32_t x = static_cast<int32_t>(value(rng));
+    ASSERT_TRUE(insert(root, x));
+    ref.insert(x);
+  }
+}
+
 // Queries mix random keys, the keys of stored values and their neighbours,
 // and the ends of the 32-bit range; kth asks for every position around the
 // stored count, including k <= 0 and beyond.
@@ -73,14 +83,9 @@ std::vector<query> make_queries(std::mt19937& rng, const Reference& ref, int cou
 TEST_P(QueryBatches, EveryBatchLengthMatchesTheReference) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(99);
-  std::uniform_int_distribution<int64_t> value(c.lo, c.hi);
   node* root = fresh_store();
   Reference ref;
-  for (int32_t i = 0; i < c.values; ++i) {
-    int32_t x = static_cast<int32_t>(value(rng));
-    ASSERT_TRUE(insert(root, x));
-    ref.insert(x);
-  }
+  ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   for (int32_t count : {1, 2, 3, 15, 16, 17, 100, 512}) {
     std::vector<query> qs = make_queries(rng, ref, count);
     std::vector<int32_t> answers(qs.size(), 12345);
@@ -100,14 +105,9 @@ TEST_P(QueryBatches, EveryBatchLengthMatchesTheReference) {
 TEST_P(QueryBatches, SearchInStepRecordsTheUpdatePath) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(3);
-  std::uniform_int_distribution<int64_t> value(c.lo, c.hi);
   node* root = fresh_store();
   Reference ref;
-  for (int32_t i = 0; i < c.values; ++i) {
-    int32_t x = static_cast<int32_t>(value(rng));
-    ASSERT_TRUE(insert(root, x));
-    ref.insert(x);
-  }
+  ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   for (int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 100}) {
     std::vector<query> qs = make_queries(rng, ref, count);
     std::vector<int32_t> answers(qs.size() + 1, 12345);
@@ -130,14 +130,9 @@ TEST_P(QueryBatches, SearchInStepRecordsTheUpdatePath) {
 TEST_P(QueryBatches, SortedCopyMatchesTheReference) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(7);
-  std::uniform_int_distribution<int64_t> value(c.lo, c.hi);
   node* root = fresh_store();
   Reference ref;
-  for (int32_t i = 0; i < c.values; ++i) {
-    int32_t x = static_cast<int32_t>(value(rng));
-    ASSERT_TRUE(insert(root, x));
-    ref.insert(x);
-  }
+  ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   static sorted_leaves copy;
   capture(copy, root);
   std::vector<int32_t> leaves(copy.v, copy.v + copy.count);
