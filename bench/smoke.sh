@@ -3,7 +3,7 @@
 # every program must print exactly rankset's answers on every workload, and
 # the floor peer, which keeps no store, exactly as many answer lines.
 #
-#   smoke.sh INSERT_LIMIT WORKLOAD_TOOL RANKSET PROGRAM...
+#   smoke.sh CAPACITY WORKLOAD_TOOL RANKSET PROGRAM...
 set -euo pipefail
 
 limit=$1 workload=$2 rankset=$3
@@ -13,7 +13,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 cap() { echo $(( $1 < limit ? $1 : limit )); }
 
-# name and sizes of each case; inserts stay within the build's insert limit.
+# name and sizes of each case; inserts stay within the build's capacity.
 cases=(
   "mixed --ops 3000 --inserts $(cap 300)"
   "sorted --ops 2000 --inserts $(cap 200)"
