@@ -84,6 +84,15 @@ if(memory_mib STREQUAL "" AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux" AND NOT CM
   list(GET host_memory 1 swap_mib)
   math(EXPR memory_mib "${ram_mib} + ${swap_mib}")
   set(memory_source "this machine's memory and swap")
+  # In the strict overcommit mode the kernel's commit limit is the bound.
+  if(EXISTS /proc/sys/vm/overcommit_memory)
+    file(READ /proc/sys/vm/overcommit_memory overcommit)
+    file(READ /proc/meminfo meminfo)
+    if(overcommit MATCHES "^2" AND meminfo MATCHES "CommitLimit: *([0-9]+) kB")
+      math(EXPR memory_mib "${CMAKE_MATCH_1} / 1024")
+      set(memory_source "this machine's commit limit (strict overcommit)")
+    endif()
+  endif()
 elseif(NOT memory_mib STREQUAL "" AND NOT memory_mib MATCHES "^[1-9][0-9]*$")
   message(FATAL_ERROR "RANKSET_MEMORY_MIB is '${RANKSET_MEMORY_MIB}': it must be a whole number of MiB")
 endif()
@@ -94,15 +103,15 @@ if(NOT memory_mib STREQUAL "")
     set(rankset_capacity_max ${memory_capacity})
   endif()
   if(RANKSET_STATIC_BYTES GREATER memory_bytes)
-    message(FATAL_ERROR "RANKSET_CAPACITY ${RANKSET_CAPACITY} takes ${static_text} of static memory, more than "
-      "the ${memory_mib} MiB of ${memory_source}: Linux would refuse to start rankset, which would die of a "
+    message(FATAL_ERROR "RANKSET_CAPACITY ${RANKSET_CAPACITY} takes ${RANKSET_STATIC_BYTES} bytes of static memory, "
+      "more than the ${memory_mib} MiB (${memory_bytes} bytes) of ${memory_source}: Linux would refuse to start rankset, which would die of a "
       "segmentation fault at start. The largest capacity for ${memory_mib} MiB is ${memory_capacity}; for "
       "machines with more, set RANKSET_MEMORY_MIB to their memory and swap in MiB.")
   endif()
 endif()
 
-message(STATUS "rankset: capacity ${RANKSET_CAPACITY}: ${static_text} of static memory, "
-  "reserved at start and used as values are stored (largest capacity here: ${rankset_capacity_max})")
+message(STATUS "rankset: capacity ${RANKSET_CAPACITY}: ${static_text} (${RANKSET_STATIC_BYTES} bytes) of static "
+  "memory, reserved at start and used as values are stored; largest capacity here: ${rankset_capacity_max}")
 # For the tests of the capacity's edges.
 set(RANKSET_CAPACITY_MAX ${rankset_capacity_max})
 
