@@ -49,7 +49,7 @@ function(rankset_mib bytes out)
 endfunction()
 
 rankset_static_bytes(${RANKSET_CAPACITY} RANKSET_STATIC_BYTES)
-rankset_mib(${RANKSET_STATIC_BYTES} static_text)
+rankset_mib(${RANKSET_STATIC_BYTES} RANKSET_STATIC_TEXT)
 set(rankset_capacity_max ${rankset_capacity_ceiling})
 
 # The default small code model puts all code and static data within 2 GiB.
@@ -69,7 +69,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND NOT WIN32
 else()
   rankset_capacity_within(${rankset_small_model_bytes} rankset_capacity_max)
   if(RANKSET_CAPACITY GREATER rankset_capacity_max)
-    message(FATAL_ERROR "RANKSET_CAPACITY ${RANKSET_CAPACITY} takes ${static_text} of static memory; "
+    message(FATAL_ERROR "RANKSET_CAPACITY ${RANKSET_CAPACITY} takes ${RANKSET_STATIC_TEXT} of static memory; "
       "builds for this target hold at most 1024.0 MiB, a capacity of at most ${rankset_capacity_max}")
   endif()
 endif()
@@ -110,7 +110,7 @@ if(NOT memory_mib STREQUAL "")
   endif()
 endif()
 
-message(STATUS "rankset: capacity ${RANKSET_CAPACITY}: ${static_text} (${RANKSET_STATIC_BYTES} bytes) of static "
+message(STATUS "rankset: capacity ${RANKSET_CAPACITY}: ${RANKSET_STATIC_TEXT} (${RANKSET_STATIC_BYTES} bytes) of static "
   "memory, reserved at start and used as values are stored; largest capacity here: ${rankset_capacity_max}")
 # For the tests of the capacity's edges.
 set(RANKSET_CAPACITY_MAX ${rankset_capacity_max})
