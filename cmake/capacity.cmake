@@ -25,10 +25,12 @@ if(NOT RANKSET_CAPACITY MATCHES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]
 endif()
 
 # Static bytes for a capacity: 24 bytes for each of the 2 x capacity + 1
-# nodes, 4 for each of the capacity + 1 leaves of the sorted copy, and at
-# most 300 KiB for the stream buffers and the queries in flight.
+# nodes and 4 for each of the capacity + 1 leaves of the sorted copy, so
+# 52 x capacity + 28, and at most 300 KiB for the stream buffers and the
+# queries in flight. The capacity_edges test holds these figures to the
+# built binary's.
 set(rankset_bytes_per_value 52)
-set(rankset_fixed_bytes 307228)
+math(EXPR rankset_fixed_bytes "28 + 300 * 1024")
 function(rankset_static_bytes capacity out)
   math(EXPR bytes "${rankset_bytes_per_value} * ${capacity} + ${rankset_fixed_bytes}")
   set(${out} ${bytes} PARENT_SCOPE)
@@ -58,7 +60,7 @@ set(rankset_capacity_max ${rankset_capacity_ceiling})
 # step must then keep those offsets as they are (--no-relax). Other targets
 # stay within 1 GiB.
 set(rankset_small_model_bytes 1073741824)
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND NOT WIN32
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND NOT WIN32 AND NOT APPLE
    AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   if(RANKSET_STATIC_BYTES GREATER rankset_small_model_bytes)
     add_compile_options(-mcmodel=medium)

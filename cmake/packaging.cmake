@@ -14,6 +14,10 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 # Without a contact of the packager's own, the packages name the project
 # itself, at an address under the reserved .invalid domain, which no mail
 # can reach.
+# Build trees configured before keep the old default, which had no address.
+if(RANKSET_PACKAGE_CONTACT STREQUAL "rankset developers")
+  unset(RANKSET_PACKAGE_CONTACT CACHE)
+endif()
 set(RANKSET_PACKAGE_CONTACT "rankset authors <authors@rankset.invalid>" CACHE STRING
   "Maintainer named in the packages, as 'Name <address>'")
 set(CPACK_PACKAGE_CONTACT "${RANKSET_PACKAGE_CONTACT}")

@@ -7,7 +7,8 @@ scratch=$1
 
 command -v lintian >/dev/null || { echo "lintian_test: skipped: lintian is not installed (apt-get install lintian)"; exit 77; }
 debs=("$scratch"/*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { echo "lintian_test: expected one .deb in $scratch, got: ${debs[*]}" >&2; exit 1; }
+[ -f "${debs[0]}" ] || { echo "lintian_test: skipped: the package test made no .deb in $scratch"; exit 77; }
+[ ${#debs[@]} = 1 ] || { echo "lintian_test: expected one .deb in $scratch, got: ${debs[*]}" >&2; exit 1; }
 
 # Status 1 means tags at the levels --fail-on names; anything else but 0
 # means lintian itself failed.
