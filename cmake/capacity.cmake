@@ -71,8 +71,9 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND NOT WIN32 AND NOT
 else()
   rankset_capacity_within(${rankset_small_model_bytes} rankset_capacity_max)
   if(RANKSET_CAPACITY GREATER rankset_capacity_max)
-    message(FATAL_ERROR "RANKSET_CAPACITY ${RANKSET_CAPACITY} takes ${RANKSET_STATIC_TEXT} of static memory; "
-      "builds for this target hold at most 1024.0 MiB, a capacity of at most ${rankset_capacity_max}")
+    message(FATAL_ERROR "RANKSET_CAPACITY ${RANKSET_CAPACITY} takes ${RANKSET_STATIC_BYTES} bytes of static memory; "
+      "builds for this target hold at most ${rankset_small_model_bytes} bytes (1 GiB), a capacity of at most "
+      "${rankset_capacity_max}")
   endif()
 endif()
 
