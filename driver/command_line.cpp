@@ -108,7 +108,7 @@ int handle_command_line(int argc, char** argv, RunOptions& options) {
     } else if (std::strcmp(argv[i], "-u") == 0 || std::strcmp(argv[i], "--unbuffered") == 0) {
       options.answer_before_waiting = true;
     } else {
-      // --help and --version come here when they are not alone.
+      // So do --help and --version when they are not alone.
       return usage_error(argv[i]);
     }
   }
