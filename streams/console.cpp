@@ -60,8 +60,10 @@ long read_once(void* buf, std::size_t len) {
 }
 
 // A pipe is ready when it holds bytes or its writer has gone (the read then
-// reports the end); a disk file never waits; a console, or anything else,
-// counts as never ready, so the answers go out before each read.
+// reports the end at once); a pipe that cannot be peeked into (Wine cannot,
+// into a POSIX pipe) counts as not ready. A disk file never waits; a
+// console, or anything else, counts as never ready. Not ready only means
+// that the answers go out before the read.
 bool input_ready_now() {
   HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
   switch (GetFileType(h)) {
@@ -69,7 +71,8 @@ bool input_ready_now() {
       return true;
     case FILE_TYPE_PIPE: {
       DWORD available = 0;
-      return !PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+      if (PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return available > 0;
+      return GetLastError() == ERROR_BROKEN_PIPE;
     }
     default:
       return false;
