@@ -2,6 +2,7 @@
 #include "operation_loop.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "console.h"
@@ -27,7 +28,7 @@ bool input_ended(const Fr<Cg>& in) { return in.status == Fr<Cg>::ended && !in.P.
 
 // Explains why the scanner stopped while reading `what` of operation
 // `op_index` (0: the count) out of `n`.
-void fail_scan(RunResult& r, const Fr<Cg>& in, const char* what, int64_t op_index, int32_t n) {
+void fail_scan(RunResult& r, const Fr<Cg>& in, const char* what, int64_t op_index, int64_t n) {
   if (in.P.failed()) {
     fail(r, "read error: %s", describe_error(in.P.error));
   } else if (in.status == Fr<Cg>::out_of_range) {
@@ -39,7 +40,8 @@ void fail_scan(RunResult& r, const Fr<Cg>& in, const char* what, int64_t op_inde
   } else if (op_index == 0) {
     fail(r, "input ended before the operation count");
   } else {
-    fail(r, "input ended after %lld of %d operations", static_cast<long long>(op_index - 1), n);
+    fail(r, "input ended after %lld of %lld operations", static_cast<long long>(op_index - 1),
+         static_cast<long long>(n));
   }
 }
 
@@ -126,42 +128,44 @@ search_path path;  // of the update being applied
   return true;
 }
 
-// A count, then that many operations.
-void run_counted(Fr<Cg>& in, Fw<Cp>& out, node* root, RunResult& r) {
-  int32_t n = 0;
-  if (!in.read(n)) {
-    fail_scan(r, in, "operation count", 0, 0);
-    return;
-  }
-  if (n < 0) {
-    fail(r, "operation count is negative (%d)", n);
-    return;
-  }
+// The operation count of a run without one: no stream reaches it.
+constexpr int64_t no_count = INT64_MAX;
+
+// Reads and applies operations 1 to n. Without a count the end of the input
+// between two operations ends the run.
+void run_loop(Fr<Cg>& in, Fw<Cp>& out, node* root, RunResult& r, int64_t n) {
   for (int64_t i = 1; i <= n; ++i) {
     int32_t op, x;
-    if (!in.read(op)) return fail_scan(r, in, "op code", i, n);
-    if (!in.read(x)) return fail_scan(r, in, "operand", i, n);
-    if (!apply(op, x, i, root, out, r)) return;
-    r.completed = i;
-  }
-}
-
-// Operations up to the end of the input, which must come between two of
-// them. The index is 64-bit: a stream may hold more than 2^31 operations.
-void run_to_the_end(Fr<Cg>& in, Fw<Cp>& out, node* root, RunResult& r) {
-  for (int64_t i = 1;; ++i) {
-    int32_t op, x;
     if (!in.read(op)) {
-      if (!input_ended(in)) fail_scan(r, in, "op code", i, 0);
+      if (n != no_count || !input_ended(in)) fail_scan(r, in, "op code", i, n);
       return;
     }
     if (!in.read(x)) {
-      if (!input_ended(in)) return fail_scan(r, in, "operand", i, 0);
+      if (n != no_count || !input_ended(in)) return fail_scan(r, in, "operand", i, n);
       return fail(r, "input ended inside operation %lld", static_cast<long long>(i));
     }
     if (!apply(op, x, i, root, out, r)) return;
     r.completed = i;
   }
+}
+
+// The operation count, or no_count without one.
+bool read_count(Fr<Cg>& in, RunResult& r, bool counted, int64_t& n) {
+  if (!counted) {
+    n = no_count;
+    return true;
+  }
+  int32_t count = 0;
+  if (!in.read(count)) {
+    fail_scan(r, in, "operation count", 0, 0);
+    return false;
+  }
+  if (count < 0) {
+    fail(r, "operation count is negative (%d)", count);
+    return false;
+  }
+  n = count;
+  return true;
 }
 
 // What the reader's hook before a wait for input works on.
@@ -190,11 +194,7 @@ RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out, const RunOptions& options) {
     in.P.before_wait = answer_before_waiting;
     in.P.hook_ctx = &live;
   }
-  if (options.counted) {
-    run_counted(in, out, root, r);
-  } else {
-    run_to_the_end(in, out, root, r);
-  }
+  if (int64_t n = 0; read_count(in, r, options.counted, n)) run_loop(in, out, root, r, n);
   in.P.before_wait = nullptr;
   in.P.hook_ctx = nullptr;
   // Whatever stopped the loop, the queries read before it are answered.
