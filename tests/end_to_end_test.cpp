@@ -311,8 +311,8 @@ TEST_F(Binary, HelpCoversTheWholeInterface) {
       "at most " RANKSET_CAPACITY_TEXT " can be stored at once",
       "with --no-count: inside an operation",
       "      --no-count    the input has no count",
-      "  -u, --unbuffered  before waiting for more input, answer every query read\n"
-      "                    so far and write all pending output",
+      ("  -u, --unbuffered  before waiting for more input, answer every query read\n"
+       "                    so far and write all pending output"),
       "--help",
       "--version",
       "Exit status:\n  0  success\n  1  bad input, or a read or write error\n  2  a command-line usage error\n",
