@@ -400,10 +400,14 @@ TEST_F(Binary, SlidingWindowRunsPastTheCapacityInInserts) {
     }
     expected += '\n';
   }
-  Outcome o = run(std::to_string(n) + "\n" + text);
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  EXPECT_TRUE(o.out == as_written(expected)) << "answers differ from the sorted-vector reference";
+  // With a count first, and as a stream without one.
+  for (bool counted : {true, false}) {
+    SCOPED_TRACE(counted ? "with a count" : "--no-count");
+    Outcome o = counted ? run(std::to_string(n) + "\n" + text) : run_shell(text, "--no-count <in >out 2>err");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(o.out == as_written(expected)) << "answers differ from the sorted-vector reference";
+  }
 }
 
 TEST_F(Binary, FullDeviceIsAWriteError) {
