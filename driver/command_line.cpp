@@ -3,6 +3,7 @@
 #include "command_line.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -71,17 +72,28 @@ int print_and_exit(const char* text) {
   return 1;
 }
 
+// Reports a usage error and returns its exit status.
+[[gnu::format(printf, 1, 2)]] int usage_error(const char* format, ...) {
+  std::fputs("rankset: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputs("\nTry 'rankset --help' for more information.\n", stderr);
+  return 2;
+}
+
 }  // namespace
 
 int handle_command_line(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) return print_and_exit(usage_text);
-    if (std::strcmp(argv[i], "--version") == 0) return print_and_exit(version_text);
-    std::fprintf(stderr,
-                 "rankset: unrecognized option '%s'\n"
-                 "Try 'rankset --help' for more information.\n",
-                 argv[i]);
-    return 2;
-  }
-  return run_filter;
+  if (argc < 2) return run_filter;
+  // The first argument decides: an unknown one is reported as such, and an
+  // option that takes no company is refused when anything follows it.
+  const char* first = argv[1];
+  const char* text = nullptr;
+  if (std::strcmp(first, "--help") == 0) text = usage_text;
+  if (std::strcmp(first, "--version") == 0) text = version_text;
+  if (text == nullptr) return usage_error("unrecognized option '%s'", first);
+  if (argc > 2) return usage_error("option '%s' must be the only argument", first);
+  return print_and_exit(text);
 }

@@ -6,7 +6,7 @@
 // What handle_command_line returns when the filter should run.
 inline constexpr int run_filter = -1;
 
-// Returns run_filter when there are no arguments. Otherwise handles the
-// arguments in order until one decides the outcome (help, version or a usage
-// error), prints what it asks for and returns the exit status to end with.
+// Returns run_filter when there are no arguments. Otherwise prints the help
+// or the version for a lone --help or --version, or reports a usage error
+// for anything else, and returns the exit status to end with.
 int handle_command_line(int argc, char** argv);

@@ -22,19 +22,20 @@ enum : int32_t { op_insert = 1, op_remove, op_rank, op_kth, op_predecessor, op_s
 }
 
 // Explains why the scanner stopped while reading `what`.
-void fail_scan(RunResult& r, const Fr<Cg>& in, const char* what, int32_t op_index, int32_t n) {
+void fail_scan(RunResult& r, const Fr<Cg>& in, const char* what, int64_t op_index, int32_t n) {
   if (in.P.failed()) {
     fail(r, "read error: %s", describe_error(in.P.error));
   } else if (in.status == Fr<Cg>::out_of_range) {
     if (op_index == 0) {
       fail(r, "%s is outside the signed 32-bit range", what);
     } else {
-      fail(r, "%s of operation %d is outside the signed 32-bit range", what, op_index);
+      fail(r, "%s of operation %lld is outside the signed 32-bit range", what,
+           static_cast<long long>(op_index));
     }
   } else if (op_index == 0) {
     fail(r, "input ended before the operation count");
   } else {
-    fail(r, "input ended after %d of %d operations", op_index - 1, n);
+    fail(r, "input ended after %lld of %d operations", static_cast<long long>(op_index - 1), n);
   }
 }
 
@@ -110,7 +111,11 @@ RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out) {
   } else if (n < 0) {
     fail(r, "operation count is negative (%d)", n);
   } else {
-    for (int32_t i = 1; i <= n; ++i) {
+    // The count runs down to 0, so that no n can overflow it; `i` numbers
+    // the operations for the messages, and is 64 bits wide for the same reason.
+    int64_t i = 0;
+    for (int32_t left = n; left > 0; --left) {
+      ++i;
       int32_t op, x;
       if (!in.read(op)) {
         fail_scan(r, in, "op code", i, n);
@@ -129,8 +134,8 @@ RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out) {
         if (op == op_remove) {
           remove_along(root, path, x);
         } else if (!insert_along(root, path, x)) {
-          fail(r, "insert limit reached in operation %d: at most %lld inserts per run", i,
-               static_cast<long long>(insert_limit));
+          fail(r, "insert limit reached in operation %lld: at most %lld inserts per run",
+               static_cast<long long>(i), static_cast<long long>(insert_limit));
           break;
         }
       }

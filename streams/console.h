@@ -34,6 +34,7 @@ struct ConsoleCalls {
   int (*flush)(std::FILE* f);                                            // fflush
   int (*error)(std::FILE* f);                                            // ferror
   void (*clear_error)(std::FILE* f);                                     // clearerr
+  int (*at_end)(std::FILE* f);                                           // feof
 };
 extern ConsoleCalls console_calls;
 

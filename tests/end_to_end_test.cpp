@@ -215,9 +215,14 @@ const char try_help[] = "Try 'rankset --help' for more information.\n";
 const ArgumentCase argument_cases[] = {
     {"help", "--help", 0, "Usage: rankset [OPTION] < OPERATIONS\n", ""},
     {"version", "--version", 0, "rankset " RANKSET_VERSION "\n", ""},
-    // Arguments are taken in order, and the first one decides.
-    {"help_before_a_bad_option", "--help --bogus", 0, "Usage: rankset", ""},
-    {"version_before_help", "--version --help", 0, "rankset " RANKSET_VERSION "\n", ""},
+    // --help and --version stand alone; the first argument names the error.
+    {"help_then_an_operand", "--help extra", 2, "", "rankset: option '--help' must be the only argument\n"},
+    {"help_then_a_bad_option", "--help --bogus", 2, "", "rankset: option '--help' must be the only argument\n"},
+    {"help_twice", "--help --help", 2, "", "rankset: option '--help' must be the only argument\n"},
+    {"help_then_version", "--help --version", 2, "", "rankset: option '--help' must be the only argument\n"},
+    {"version_then_help", "--version --help", 2, "", "rankset: option '--version' must be the only argument\n"},
+    {"version_then_an_operand", "--version extra", 2, "", "rankset: option '--version' must be the only argument\n"},
+    {"version_then_an_empty_argument", "--version ''", 2, "", "rankset: option '--version' must be the only argument\n"},
     {"bad_option_before_help", "--bogus --help", 2, "", "rankset: unrecognized option '--bogus'\n"},
     // Anything else is a usage error, whatever it looks like.
     {"unknown_long_option", "--bogus", 2, "", "rankset: unrecognized option '--bogus'\n"},

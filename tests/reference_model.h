@@ -137,17 +137,17 @@ inline Outcome expected_run(std::string_view text, int64_t insert_limit, const F
   Lexer lex{text};
   Reference ref;
   int64_t inserts = 0;
-  std::vector<std::pair<std::size_t, int32_t>> answer_ends;  // output size after each answer, its operation
+  std::vector<std::pair<std::size_t, int64_t>> answer_ends;  // output size after each answer, its operation
   auto fail = [&](std::string message) {
     r.status = 1;
     r.message = std::move(message);
   };
-  auto range = [](const char* what, int32_t i) {
+  auto range = [](const char* what, int64_t i) {
     return std::string(what) + " of operation " + std::to_string(i) +
            " is outside the signed 32-bit range";
   };
   // Reads one number; on failure explains it and returns false.
-  auto read = [&](int32_t& v, const char* what, int32_t i, int32_t n) {
+  auto read = [&](int32_t& v, const char* what, int64_t i, int32_t n) {
     Lexer::Kind k = lex.next(v);
     if (k == Lexer::number && !(lex.wants_more && faults.read_error != 0)) return true;
     if (lex.wants_more && faults.read_error != 0) {
@@ -166,7 +166,7 @@ inline Outcome expected_run(std::string_view text, int64_t insert_limit, const F
     if (n < 0) {
       fail("operation count is negative (" + std::to_string(n) + ")");
     } else {
-      for (int32_t i = 1; i <= n; ++i) {
+      for (int64_t i = 1; i <= n; ++i) {
         int32_t op = 0, x = 0;
         if (!read(op, "op code", i, n) || !read(x, "operand", i, n)) break;
         if (op == 1) {
