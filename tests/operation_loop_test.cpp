@@ -28,6 +28,7 @@ std::unique_ptr<Outcome> run(const std::string& text, std::size_t chunk = BSZ,
   auto in = std::make_unique<Fr<Cg>>(MemoryInput::read, &r->input);
   auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &r->output);
   r->result = run_operations(*in, *out);
+  EXPECT_EQ(r->input.calls_after_end, 0u) << "a read was made after the end of the input";
   return r;
 }
 

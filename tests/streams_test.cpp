@@ -34,6 +34,11 @@ ScanResult scan_all(const std::string& text, std::size_t chunk) {
   int32_t v;
   while (in->read(v)) r.values.push_back(v);
   r.status = in->status;
+  // A read after the end fails too, without asking the source again.
+  if (r.status == Scanner::ended) {
+    EXPECT_FALSE(in->read(v));
+  }
+  EXPECT_EQ(input.calls_after_end, 0u) << "a read was made after the end of the input";
   return r;
 }
 
