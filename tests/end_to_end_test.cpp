@@ -10,10 +10,13 @@
 // text mode does.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -471,6 +475,49 @@ TEST_F(Binary, FileSizeLimitInEveryOutputBlock) {
       EXPECT_EQ(read_file(dir + "/status"), "1\n");
     }
   }
+}
+
+// On a terminal the input ends with one end-of-file key (Ctrl-D) at the
+// start of a line: the read that meets it returns nothing, and the system
+// is not asked again, which would wait for a second one. Lines typed on a
+// pseudo-terminal, then the key; rankset must finish on its own.
+TEST_F(Binary, OneEndOfFileKeyEndsTheInputOnATerminal) {
+  if (testing_windows_build()) GTEST_SKIP() << "pseudo-terminals are a POSIX mechanism";
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  termios modes;
+  ASSERT_EQ(tcgetattr(terminal, &modes), 0);
+  const char end_of_file_key = static_cast<char>(modes.c_cc[VEOF]);
+  std::string cmd = "cd '" + dir + "' && exec " + program_command() + " >out 2>err";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(terminal, 0);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(terminal);
+  const std::string typed = std::string("3\n1 5\n3 5\n") + end_of_file_key;
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  int raw = 0;
+  bool finished = false;
+  for (int waited = 0; waited < 200 && !finished; ++waited) {
+    finished = waitpid(child, &raw, WNOHANG) == child;
+    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!finished) {
+    ADD_FAILURE() << "rankset still reads after one end-of-file key";
+    kill(child, SIGKILL);
+    waitpid(child, &raw, 0);
+  }
+  close(master);
+  ASSERT_TRUE(finished);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(read_file(dir + "/out"), "1\n");
+  EXPECT_EQ(read_file(dir + "/err"), "rankset: input ended after 2 of 3 operations\n");
 }
 
 }  // namespace
