@@ -180,7 +180,8 @@ TEST_P(Interrupted, WritesLoseNothing) {
   ASSERT_GT(whole().out.size(), 5 * BSZ);
   RunResult r = run(text(), nullptr, GetParam().script);
   EXPECT_EQ(r.status, 0) << r.message;
-  EXPECT_EQ(scripted.output, whole().out);
+  EXPECT_EQ(scripted.output.size(), whole().out.size());
+  EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
 }
 
 TEST_P(Interrupted, ReadsLoseNothingAndEndCleanly) {
@@ -188,7 +189,8 @@ TEST_P(Interrupted, ReadsLoseNothingAndEndCleanly) {
   RunResult r = run(text(), GetParam().script, nullptr);
   EXPECT_STREQ(r.message, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(scripted.output, whole().out);
+  EXPECT_EQ(scripted.output.size(), whole().out.size());
+  EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, Interrupted, ::testing::ValuesIn(interruptions),

@@ -64,7 +64,8 @@ TEST(OperationLoop, QueriesAfterAnUpdateSeeIt) {
                      answers("3\n22\n22\n30\n", repeats) + answers("1\n40\n30\n30\n", repeats);
   auto r = run(text);
   EXPECT_EQ(r->result.status, 0) << r->result.message;
-  EXPECT_EQ(r->output.text, want);
+  EXPECT_EQ(r->output.text.size(), want.size());
+  EXPECT_TRUE(r->output.text == want) << "the output differs";
 }
 
 TEST(OperationLoop, EachRunStartsWithAnEmptyStore) {
