@@ -8,7 +8,9 @@
 #include <string>
 
 #include "memory_ends.h"
+#include "node_pool.h"
 #include "operation_loop.h"
+#include "reference_model.h"
 
 namespace {
 
@@ -66,6 +68,23 @@ TEST(OperationLoop, QueriesAfterAnUpdateSeeIt) {
   EXPECT_EQ(r->result.status, 0) << r->result.message;
   EXPECT_EQ(r->output.text.size(), want.size());
   EXPECT_TRUE(r->output.text == want) << "the output differs";
+}
+
+// The store filled to its limit, then a run of queries long enough for the
+// copy of the leaves to be taken: the copy holds every leaf of a full pool,
+// the sentinel's included (the asan preset sees a copy too small for them).
+TEST(OperationLoop, SortedCopyOfAFullStore) {
+  std::string text = std::to_string(2 * insert_limit + 2);
+  for (int64_t i = 0; i < insert_limit; ++i) text += " 1 " + std::to_string(i * 3 - insert_limit);
+  for (int64_t k = 0; k <= insert_limit + 1; ++k) {
+    text += k % 2 == 0 ? " 4 " + std::to_string(k) : " 5 " + std::to_string(k * 3 - insert_limit);
+  }
+  reference::Outcome want = reference::expected_run(text, insert_limit);
+  ASSERT_EQ(want.status, 0) << want.message;
+  auto r = run(text);
+  EXPECT_EQ(r->result.status, 0) << r->result.message;
+  EXPECT_EQ(r->output.text.size(), want.out.size());
+  EXPECT_TRUE(r->output.text == want.out) << "the answers differ";
 }
 
 TEST(OperationLoop, EachRunStartsWithAnEmptyStore) {

@@ -336,6 +336,18 @@ TEST(Printer, NumbersAtTheEndOfABlock) {
       EXPECT_TRUE(s.output.text == expected) << "got " << s.output.text.substr(first);
     }
   }
+  // Every pair of digits, as the last two of a number and as a number of
+  // its own, written byte by byte across the block's end.
+  for (int32_t v = 10; v < 200; ++v) {
+    for (int32_t sign : {1, -1}) {
+      SCOPED_TRACE(v * sign);
+      Sink s;
+      for (std::size_t i = 0; i + 1 < BSZ; ++i) s.out->P('x');
+      *s.out, v * sign, '\n';
+      ASSERT_TRUE(s.out->P.flush());
+      EXPECT_EQ(s.output.text.substr(BSZ - 1), std::to_string(v * sign) + "\n");
+    }
+  }
 }
 
 TEST(Printer, WritesFullBlocksDuringTheRunAndTheRestAtTheEnd) {
