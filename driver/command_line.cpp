@@ -23,8 +23,10 @@ Keep an ordered multiset of 32-bit signed integers and answer order queries.
 The input on standard input is a count n followed by n operations, each an
 op code and an operand. A number is an optional minus sign directly followed
 by decimal digits; any other byte separates numbers, so line structure does
-not matter. Input after the n operations is ignored. Each answer is written
-to standard output in decimal, followed by a line feed.
+not matter. The byte right after a number's digits is consumed with it, even
+a minus sign: 5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5. Input after the
+n operations is ignored. Each answer is written to standard output in
+decimal, followed by a line feed.
 
 Operations:
   1 x   insert x
@@ -44,12 +46,14 @@ Answers at the edges:
 On an empty multiset, op 3 prints 1 and ops 4 to 6 print 2147483647.
 
 Errors are reported on standard error as 'rankset: MESSAGE', after the
-answers computed before them have been written: input that ends before n
-operations, a negative count, a number outside the signed 32-bit range, more
-than )" RANKSET_NUMBER_TEXT(RANKSET_INSERT_LIMIT) R"( inserts in one run, and read or write errors. Output into a
-pipe whose reader has gone away ends quietly.
+answers computed before them have been written: input that ends before the
+count or before n operations, a negative count, a number outside the signed
+32-bit range, more than )" RANKSET_NUMBER_TEXT(RANKSET_INSERT_LIMIT) R"( inserts in one run, and read or write
+errors. Output into a pipe whose reader has gone away ends quietly: SIGPIPE
+ends the process (the shell shows 141), or with SIGPIPE ignored the exit
+status is 1.
 
-Options:
+Options (each must be the only argument):
       --help     display this help and exit
       --version  output version information and exit
 
@@ -57,6 +61,7 @@ Exit status:
   0  success
   1  bad input, or a read or write error
   2  a command-line usage error
+141  from the shell when SIGPIPE ended the process
 )";
 
 const char version_text[] = "rankset " RANKSET_VERSION "\n";

@@ -146,6 +146,10 @@ const Case cases[] = {
     {"minus_then_letter", "2 1 -a5 4 1", "5\n", 0, ""},
     {"minus_then_blank", "2 1 - 5 4 1", "5\n", 0, ""},
     {"two_minus_signs", "2 1 --5 4 1", "-5\n", 0, ""},
+    // The byte after a number's digits goes with it, a minus sign too: the
+    // documented examples 5-3 (5 and 3) and 2-1 5 (2, 1 and 5).
+    {"minus_after_digits_is_consumed", "2 1 5-3 1", "1\n", 0, ""},
+    {"documented_2_minus_1_5", "2-1 5-4 1", "5\n", 0, ""},
     // Removing what is not stored changes nothing.
     {"remove_from_empty_store", "3 2 5 4 1 3 7", "2147483647\n1\n", 0, ""},
     {"remove_absent_keeps_successor", "4 1 10 2 5 4 1 3 11", "10\n2\n", 0, ""},
@@ -271,11 +275,15 @@ TEST_F(Binary, HelpCoversTheWholeInterface) {
       "  4 k   print the k-th smallest",
       "  5 x   print the predecessor",
       "  6 x   print the successor",
+      "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5",
+      "Options (each must be the only argument):",
+      "SIGPIPE\nends the process (the shell shows 141), or with SIGPIPE ignored the exit\nstatus is 1",
       "Any other op code",
       "with k <= 0 prints the smallest stored value",
       "6 2147483647 searches\n        from -2147483648",
       "On an empty multiset",
       "rankset: MESSAGE",
+      "input that ends before the\ncount or before n operations",
       "than " RANKSET_INSERT_LIMIT_TEXT " inserts in one run",
       "--version",
       "Exit status:\n  0  success\n  1  bad input, or a read or write error\n  2  a command-line usage error\n",

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the built manual page with man -l, as a user would read it, and
 # fails on any roff warning, on a line too wide for an 80-column terminal, on
-# a missing section, or on an operation row, the version or the insert limit
+# a missing section, or on an operation row, the version, the insert limit or
+# one of the promises about the syntax, the options and the exit status
 # missing from the text. Usage: man_page_test.sh PAGE VERSION INSERT_LIMIT
 set -euo pipefail
 page=$1 version=$2 limit=$3
@@ -28,6 +29,14 @@ done
 # Justified lines may widen any blank between words.
 grep -Eq "rankset +$version" "$text" || fail "version $version missing"
 grep -Eq "at +most +$limit +inserts" "$text" || fail "insert limit $limit missing"
+# What the text promises beyond the table, as rendered.
+flat=$(tr -s ' \n' '  ' <"$text" | sed 's/\xe2\x80\x90 //g')
+for phrase in "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5" "ends before the operation count" \
+              "Each of these must be the only argument" "shell shows exit status 141" \
+              "where SIGPIPE is ignored rankset exits with status 1" \
+              "Values, operands, op codes and the operation count are signed 32-bit integers"; do
+  grep -qF "$phrase" <<<"$flat" || fail "no '$phrase'"
+done
 
 [ "$failed" = 0 ] && echo "man_page_test: the manual page renders cleanly"
 exit "$failed"
