@@ -73,7 +73,7 @@ struct RepeatedText {
 struct CountCase {
   const char* name;
   std::string head;      // after the count
-  uint64_t repeats;      // of "7 1 ", an op code that does nothing
+  uint64_t repeats;      // of " 7 1", an operation that does nothing
   std::string tail;
   std::string out;
   int status;
@@ -83,9 +83,11 @@ struct CountCase {
 
 void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 
-// `before` operations in the head, and the repeats that bring the operations
-// up to `upto`.
-uint64_t repeats_to(int64_t upto, int64_t before) { return static_cast<uint64_t>(upto - before); }
+// The operations that do nothing after the head's `head_operations`, up to
+// and including operation `last`.
+uint64_t idle_up_to(int64_t last, int64_t head_operations) {
+  return static_cast<uint64_t>(last - head_operations);
+}
 
 std::string inserts(int64_t count) {
   std::string s;
@@ -94,13 +96,13 @@ std::string inserts(int64_t count) {
 }
 
 const CountCase count_cases[] = {
-    {"stops_after_the_last_operation", " 3 1", repeats_to(largest_count, 1), " 3 1 4 1", "1\n", 0,
+    {"stops_after_the_last_operation", " 3 1", idle_up_to(largest_count, 1), " 3 1 4 1", "1\n", 0,
      largest_count, ""},
-    {"ends_one_operation_short", " 3 1", repeats_to(largest_count - 1, 1), "", "1\n", 1,
+    {"ends_one_operation_short", " 3 1", idle_up_to(largest_count - 1, 1), "", "1\n", 1,
      largest_count - 1, "input ended after 2147483646 of 2147483647 operations"},
-    {"last_operand_out_of_range", "", repeats_to(largest_count - 1, 0), " 3 -2147483649", "", 1,
+    {"last_operand_out_of_range", "", idle_up_to(largest_count - 1, 0), " 3 -2147483649", "", 1,
      largest_count - 1, "operand of operation 2147483647 is outside the signed 32-bit range"},
-    {"insert_limit_in_the_last_operation", inserts(insert_limit), repeats_to(largest_count - 1, insert_limit),
+    {"insert_limit_in_the_last_operation", inserts(insert_limit), idle_up_to(largest_count - 1, insert_limit),
      " 1 5", "", 1, largest_count - 1,
      "insert limit reached in operation 2147483647: at most " + std::to_string(insert_limit) +
          " inserts per run"},
