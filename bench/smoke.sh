@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Agreement check for the benchmark programs, at tiny sizes, timing nothing:
 # every program must print exactly rankset's answers on every workload, and
-# the floor peer, which keeps no store, exactly as many answer lines.
+# the floor peer, which keeps no store, exactly as many answer lines. The
+# peers read and print with rankset's own streams, so a fault there would be
+# shared; the reference filter among the programs has streams of its own.
 #
 #   smoke.sh CAPACITY WORKLOAD_TOOL RANKSET PROGRAM...
 set -euo pipefail

@@ -4,6 +4,7 @@
 #include "command_line.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -29,9 +30,11 @@ Keep an ordered multiset of 32-bit signed integers and answer order queries.
 The input on standard input is a count n followed by n operations, each an
 op code and an operand; with --no-count it is operations alone, read to the
 end. A number is an optional minus sign directly followed by decimal digits;
-any other byte separates numbers, so line structure does not matter. Input
-after the n operations is ignored. Each answer is written to standard output
-in decimal, followed by a line feed.
+any other byte separates numbers, so line structure does not matter. The
+byte right after a number's digits is consumed with it, even a minus sign:
+5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5. Input after the n operations
+is ignored. Each answer is written to standard output in decimal, followed
+by a line feed.
 
 Operations:
   1 x   insert x
@@ -51,12 +54,13 @@ Answers at the edges:
 On an empty multiset, op 3 prints 1 and ops 4 to 6 print 2147483647.
 
 Errors are reported on standard error as 'rankset: MESSAGE', after the
-answers computed before them have been written: input that ends before n
-operations (with --no-count: inside an operation, between its op code and
-its operand), a negative count, a number outside the signed 32-bit range, an
-insert into a full store (at most )" RANKSET_CAPACITY_TEXT R"( can be stored at once;
-removes make room again), and read or write errors. Output into a pipe whose
-reader has gone away ends quietly.
+answers computed before them have been written: input that ends before the
+count or before n operations (with --no-count: inside an operation, between
+its op code and its operand), a negative count, a number outside the signed
+32-bit range, an insert into a full store, and read or write errors.
+At most )" RANKSET_CAPACITY_TEXT R"( can be stored at once; removes make room again.
+Output into a pipe whose reader has gone away ends quietly: SIGPIPE ends the
+process (the shell shows 141), or with SIGPIPE ignored the exit status is 1.
 
 Options:
       --no-count    the input has no count: operations alone, read to the
@@ -65,13 +69,15 @@ Options:
                     so far and write all pending output, so that a program
                     that sends one operation at a time gets each answer;
                     input that is ready is still read in whole blocks
-      --help        display this help and exit (alone)
-      --version     output version information and exit (alone)
+      --help        display this help and exit
+      --version     output version information and exit
+Each of --help and --version must be the only argument.
 
 Exit status:
   0  success
   1  bad input, or a read or write error
   2  a command-line usage error
+141  from the shell when SIGPIPE ended the process
 )";
 
 const char version_text[] = "rankset " RANKSET_VERSION "\n";
@@ -87,13 +93,14 @@ int print_and_exit(const char* text) {
   return 1;
 }
 
-// Reports an argument that is not an option here, or not allowed where it
-// stands. Returns the usage error's exit status.
-int usage_error(const char* argument) {
-  std::fprintf(stderr,
-               "rankset: unrecognized option '%s'\n"
-               "Try 'rankset --help' for more information.\n",
-               argument);
+// Reports a usage error and returns its exit status.
+[[gnu::format(printf, 1, 2)]] int usage_error(const char* format, ...) {
+  std::fputs("rankset: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputs("\nTry 'rankset --help' for more information.\n", stderr);
   return 2;
 }
 
@@ -103,13 +110,15 @@ int handle_command_line(int argc, char** argv, RunOptions& options) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return print_and_exit(usage_text);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return print_and_exit(version_text);
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--no-count") == 0) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--no-count") == 0) {
       options.counted = false;
-    } else if (std::strcmp(argv[i], "-u") == 0 || std::strcmp(argv[i], "--unbuffered") == 0) {
+    } else if (std::strcmp(a, "-u") == 0 || std::strcmp(a, "--unbuffered") == 0) {
       options.answer_before_waiting = true;
+    } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "--version") == 0) {
+      return usage_error("option '%s' must be the only argument", a);
     } else {
-      // So do --help and --version when they are not alone.
-      return usage_error(argv[i]);
+      return usage_error("unrecognized option '%s'", a);
     }
   }
   return run_filter;

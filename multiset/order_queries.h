@@ -211,10 +211,11 @@ void answer_kind(const node* root, const query* qs, const int32_t* picks, int32_
 template <bool fetch_ahead>
 void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* answers) {
   constexpr int32_t chunk = 512;
-  int32_t picks[4][chunk];
+  constexpr int32_t kinds = query_successor - query_rank + 1;
+  int32_t picks[kinds][chunk];
   for (int32_t base = 0; base < count; base += chunk) {
     int32_t end = count - base < chunk ? count : base + chunk;
-    int32_t n[4] = {};
+    int32_t n[kinds] = {};
     for (int32_t i = base; i < end; ++i) {
       int32_t k = qs[i].kind - query_rank;
       picks[k][n[k]++] = i;

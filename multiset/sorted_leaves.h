@@ -29,6 +29,13 @@ struct sorted_leaves {
   int32_t v[capacity];
 };
 
+// A tree of m leaves takes 2m - 1 nodes, so the copy must hold every leaf
+// of a full pool; a copy one leaf short would spill into the padding after
+// it, where nothing notices.
+static_assert(2 * sorted_leaves::capacity - 1 >= static_cast<int64_t>(pool_size),
+              "the copy of the leaves must hold every leaf a full pool can have");
+static_assert(sorted_leaves::capacity <= 2147483647, "leaf positions must fit a signed 32-bit value");
+
 // Whether a run of `queries_in_run` queries since the last update makes a
 // copy of the tree below `root` pay for itself. An empty store's walks end
 // at the root, which no copy can beat.

@@ -119,6 +119,7 @@ ConsoleCalls console_calls = {
     [](std::FILE* f) { return std::fflush(f); },
     [](std::FILE* f) { return std::ferror(f); },
     [](std::FILE* f) { std::clearerr(f); },
+    [](std::FILE* f) { return std::feof(f); },
     read_once,
     input_ready_now,
     wait_until_ready,
@@ -136,6 +137,11 @@ void prepare_console(InputMode mode) {
 }
 
 long read_stdin(void*, char* buf, std::size_t cap, int* err) {
+  // A read past the end of the input would ask the system again, and on a
+  // terminal wait for a second end-of-file key: the read that found the end
+  // may also have delivered the last bytes, so the stream's end-of-file
+  // flag, not a read of nothing, is what says that the input is over.
+  if (console_calls.at_end(stdin)) return 0;
   std::size_t filled = 0;
   for (;;) {
     errno = 0;

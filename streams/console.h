@@ -63,6 +63,7 @@ struct ConsoleCalls {
   int (*flush)(std::FILE* f);                                            // fflush
   int (*error)(std::FILE* f);                                            // ferror
   void (*clear_error)(std::FILE* f);                                     // clearerr
+  int (*at_end)(std::FILE* f);                                           // feof
   long (*read_some)(void* buf, std::size_t len);                         // read, _read
   bool (*input_ready)();                                                 // poll, PeekNamedPipe
   void (*wait)(std::FILE* f);                                            // poll

@@ -1,7 +1,8 @@
 // In-memory read and write functions for byte sources and sinks: the input
 // is a string delivered in chunks of a chosen size (so tests can place block
 // boundaries anywhere), and the output is appended to a string. Writes can be
-// made to fail from a chosen call on, to exercise the error paths.
+// made to fail from a chosen call on, to exercise the error paths, and the
+// input counts the reads asked for after it has reported its end.
 #pragma once
 
 #include <algorithm>
@@ -13,10 +14,14 @@ struct MemoryInput {
   std::string_view data;
   std::size_t chunk = static_cast<std::size_t>(-1);  // largest read to deliver
   int fail_with = 0;  // errno-style code returned once the data is used up
+  bool ended = false;  // a read has returned 0 or -1
+  std::size_t calls_after_end = 0;  // reads asked for after that
 
   static long read(void* ctx, char* buf, std::size_t cap, int* err) {
     auto& self = *static_cast<MemoryInput*>(ctx);
+    if (self.ended) ++self.calls_after_end;
     if (self.data.empty()) {
+      self.ended = true;
       if (self.fail_with == 0) return 0;
       *err = self.fail_with;
       return -1;

@@ -84,6 +84,7 @@ struct Fw {
   // "-2147483648"; write_digits may write a few bytes past a shorter
   // number, but never past this many.
   static constexpr int longest = 11;
+  static_assert(longest == sizeof "-2147483648" - 1, "room for the longest number");
 
   Sink P;
 
@@ -113,7 +114,7 @@ struct Fw {
       P.o = o + len;
       return;
     }
-    char digits[10];
+    char digits[longest - 1];  // the magnitude, without the sign
     printer_detail::write_digits_backwards(digits + len, m);
     if (negative) P('-');
     for (int i = 0; i < len; ++i) P(digits[i]);

@@ -25,6 +25,44 @@ struct Fr {
   // number is known to be complete, or the value does not fit.
   bool read(int32_t& v) { return read_in_window(v) || read_bytewise(v); }
 
+  // The plain path alone: any number, one byte at a time through the
+  // source, refilling as needed. `read` must agree with it on every input;
+  // the tests compare the two.
+  bool read_bytewise(int32_t& v) {
+    int c = P();
+    bool negative = false;
+    for (;;) {
+      if (is_digit(c)) break;
+      if (c == '-') {
+        c = P();
+        if (is_digit(c)) {
+          negative = true;
+          break;
+        }
+        continue;  // a lone minus sign is a separator; look at `c` afresh
+      }
+      if (c < 0) return fail(ended);
+      c = P();
+    }
+    // Magnitudes are gathered in 64 bits; `too_big` stays set once the value
+    // passes 2^31, so later unsigned wrap-around cannot hide it.
+    uint64_t m = static_cast<uint64_t>(c - '0');
+    bool too_big = false;
+    for (c = P(); is_digit(c); c = P()) {
+      m = m * 10 + static_cast<uint64_t>(c - '0');
+      too_big |= m > 2147483648u;
+    }
+    // A read that failed where the terminating byte was due leaves the number
+    // unfinished: more digits may have followed, so it is not taken.
+    if (c < 0 && P.failed()) return fail(ended);
+    if (too_big || m > 2147483647u + static_cast<uint64_t>(negative)) {
+      return fail(out_of_range);
+    }
+    uint32_t u = static_cast<uint32_t>(m);
+    v = static_cast<int32_t>(negative ? 0u - u : u);
+    return true;
+  }
+
   // Reads chain with the comma operator: `in, op, x`. Check `status` after.
   Fr& operator,(int32_t& v) {
     if (status == ok) read(v);
@@ -42,6 +80,8 @@ struct Fr {
   // count computed from the bytes, which would chain each number's scan to
   // the one before.
   static constexpr bool word_reads = std::endian::native == std::endian::little;
+  // A word read at the window's last byte reaches seven bytes past it.
+  static_assert(!word_reads || Source::spare >= 7, "word reads must stay inside the source's buffer");
 
   // The bytes at p as a word, XOR '0' in every byte: digits become 0 to 9.
   static uint64_t digit_values(const unsigned char* p) {
@@ -109,42 +149,6 @@ struct Fr {
     uint32_t u = static_cast<uint32_t>(m);
     v = static_cast<int32_t>(negative ? 0u - u : u);
     P.o = const_cast<char*>(reinterpret_cast<const char*>(p + 1));
-    return true;
-  }
-
-  // Any number, one byte at a time through the source, refilling as needed.
-  bool read_bytewise(int32_t& v) {
-    int c = P();
-    bool negative = false;
-    for (;;) {
-      if (is_digit(c)) break;
-      if (c == '-') {
-        c = P();
-        if (is_digit(c)) {
-          negative = true;
-          break;
-        }
-        continue;  // a lone minus sign is a separator; look at `c` afresh
-      }
-      if (c < 0) return fail(ended);
-      c = P();
-    }
-    // Magnitudes are gathered in 64 bits; `too_big` stays set once the value
-    // passes 2^31, so later unsigned wrap-around cannot hide it.
-    uint64_t m = static_cast<uint64_t>(c - '0');
-    bool too_big = false;
-    for (c = P(); is_digit(c); c = P()) {
-      m = m * 10 + static_cast<uint64_t>(c - '0');
-      too_big |= m > 2147483648u;
-    }
-    // A read that failed where the terminating byte was due leaves the number
-    // unfinished: more digits may have followed, so it is not taken.
-    if (c < 0 && P.failed()) return fail(ended);
-    if (too_big || m > 2147483647u + static_cast<uint64_t>(negative)) {
-      return fail(out_of_range);
-    }
-    uint32_t u = static_cast<uint32_t>(m);
-    v = static_cast<int32_t>(negative ? 0u - u : u);
     return true;
   }
 

@@ -80,7 +80,7 @@ if build 1; then
   check_run "$scratch/c1" '3\n1 5\n1 6\n3 9\n' '' \
     'rankset: store full in operation 2: at most 1 value can be stored at once' 1
   check_run "$scratch/c1" '6\n1 7\n4 1\n2 7\n1 8\n4 1\n3 9\n' '7\n8\n2\n' '' 0
-  "$scratch/c1/rankset" --help | grep -q "(at most 1 value can be stored at once" ||
+  "$scratch/c1/rankset" --help | grep -q "^At most 1 value can be stored at once;" ||
     fail "capacity 1: --help does not say 'at most 1 value can be stored at once'"
   grep -q "^At most 1 value can be stored at once;" "$scratch/c1/rankset.1" ||
     fail "capacity 1: the manual page does not say 'At most 1 value can be stored at once'"
@@ -89,7 +89,7 @@ fi
 if build "$largest"; then
   check_static_memory "$largest"
   check_run "$scratch/c$largest" "$(cat "$source/examples/sample.txt")" '2\n30\n10\n30\n' '' 0
-  "$scratch/c$largest/rankset" --help | grep -q "(at most $largest values can be stored at once" ||
+  "$scratch/c$largest/rankset" --help | grep -q "^At most $largest values can be stored at once;" ||
     fail "capacity $largest: --help does not say 'at most $largest values can be stored at once'"
 fi
 

@@ -24,12 +24,16 @@
 namespace {
 
 // What one scripted call does: move at most `bytes` bytes, and when that is
-// fewer than asked, set the stream's error flag with `error` as errno. A read
-// with no input left returns 0 without an error: the end of the input.
+// fewer than asked, set the stream's error flag with `error` as errno
+// (`errno_untouched`: set the flag, leave errno as it is). A read that comes
+// up short without an error has met the end of the input and sets the
+// end-of-file flag, as fread does; with no input left it returns 0.
 struct Step {
   std::size_t bytes;
   int error = 0;
 };
+
+constexpr int errno_untouched = -1;
 
 // `done` is how many bytes the stream has moved before this call, so a
 // script can aim at a block or at a byte offset.
@@ -42,7 +46,16 @@ struct Stream {
   std::size_t calls = 0;
   std::size_t would_block = 0;  // calls that failed with EAGAIN
   std::size_t waits = 0;        // waits for the stream, each after such a call
+  bool end_flag = false;
+  std::size_t calls_after_end = 0;  // reads made once the end-of-file flag was set
+  int flush_error = 0;              // errno of a failing fflush; 0 succeeds
 };
+
+// Sets the stream's error flag and errno as the step asks.
+void fail_step(Stream& s, int error) {
+  s.error_flag = true;
+  if (error != errno_untouched) errno = error;
+}
 
 struct Scripted {
   std::string_view input;
@@ -58,16 +71,19 @@ Stream& stream_of(std::FILE* f) { return f == stdin ? active->in : active->out; 
 std::size_t scripted_read(void* buf, std::size_t len, std::FILE* f) {
   Stream& s = stream_of(f);
   ++s.calls;
+  if (s.end_flag) ++s.calls_after_end;
   std::size_t left = active->input.size() - s.done;
-  if (left == 0) return 0;  // the end of the input: no error
-  Step step = s.script ? s.script(s.done, len) : Step{len};
+  Step step = left == 0 ? Step{0} : s.script ? s.script(s.done, len) : Step{len};
   std::size_t n = std::min({step.bytes, len, left});
   std::memcpy(buf, active->input.data() + s.done, n);
   s.done += n;
-  if (n < len && step.error != 0) {
-    s.error_flag = true;
-    errno = step.error;
-    if (step.error == EAGAIN) ++s.would_block;
+  if (n < len) {
+    if (step.error != 0) {
+      fail_step(s, step.error);
+      if (step.error == EAGAIN) ++s.would_block;
+    } else {
+      s.end_flag = true;
+    }
   }
   return n;
 }
@@ -105,9 +121,9 @@ std::size_t scripted_write(const void* buf, std::size_t len, std::FILE* f) {
   active->output.append(static_cast<const char*>(buf), n);
   s.done += n;
   if (n < len) {
-    s.error_flag = true;
-    errno = step.error != 0 ? step.error : EIO;
-    if (errno == EAGAIN) ++s.would_block;
+    int error = step.error != 0 ? step.error : EIO;
+    fail_step(s, error);
+    if (error == EAGAIN) ++s.would_block;
   }
   return n;
 }
@@ -121,9 +137,15 @@ class ScriptedConsole : public ::testing::Test {
     active = &scripted;
     console_calls.read = scripted_read;
     console_calls.write = scripted_write;
-    console_calls.flush = [](std::FILE*) { return 0; };
+    console_calls.flush = [](std::FILE* f) {
+      Stream& s = stream_of(f);
+      if (s.flush_error == 0) return 0;
+      fail_step(s, s.flush_error);
+      return EOF;
+    };
     console_calls.error = [](std::FILE* f) { return stream_of(f).error_flag ? 1 : 0; };
-    console_calls.clear_error = [](std::FILE* f) { stream_of(f).error_flag = false; };
+    console_calls.clear_error = [](std::FILE* f) { stream_of(f).error_flag = stream_of(f).end_flag = false; };
+    console_calls.at_end = [](std::FILE* f) { return stream_of(f).end_flag ? 1 : 0; };
     console_calls.read_some = scripted_read_some;
     console_calls.input_ready = [] { return !active->input_ready || active->input_ready(active->in.done); };
     console_calls.wait = scripted_wait;
@@ -144,12 +166,15 @@ class ScriptedConsole : public ::testing::Test {
 
   // Runs the filter on `text` through read_stdin (or, `live`, through
   // read_stdin_live with answers before each read that could wait) and
-  // write_stdout.
-  RunResult run(const std::string& text, Script read_script, Script write_script, bool live = false) {
+  // write_stdout. Once a read has met the end of the input, no read may
+  // follow: on a terminal it would wait for another end-of-file key.
+  RunResult run(const std::string& text, Script read_script, Script write_script, bool live = false,
+                int flush_error = 0) {
     scripted = Scripted{};
     scripted.input = text;
     scripted.in.script = std::move(read_script);
     scripted.out.script = std::move(write_script);
+    scripted.out.flush_error = flush_error;
     blocks_read.clear();
     reader = live ? read_stdin_live : read_stdin;
     LiveInput live_input;
@@ -158,7 +183,9 @@ class ScriptedConsole : public ::testing::Test {
     auto out = std::make_unique<Fw<Cp>>(write_stdout, nullptr);
     RunOptions options;
     options.answer_before_waiting = live;
-    return run_operations(*in, *out, options);
+    RunResult r = run_operations(*in, *out, options);
+    EXPECT_EQ(scripted.in.calls_after_end, 0u) << "a read was made after the end of the input";
+    return r;
   }
 };
 
@@ -236,7 +263,8 @@ TEST_P(Interrupted, WritesLoseNothing) {
   ASSERT_GT(whole().out.size(), 5 * BSZ);
   RunResult r = run(text(), nullptr, GetParam().script);
   EXPECT_EQ(r.status, 0) << r.message;
-  EXPECT_EQ(scripted.output, whole().out);
+  EXPECT_EQ(scripted.output.size(), whole().out.size());
+  EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
   EXPECT_EQ(scripted.out.waits, scripted.out.would_block);
   EXPECT_EQ(scripted.out.would_block > 0, GetParam().would_block);
 }
@@ -246,7 +274,8 @@ TEST_P(Interrupted, ReadsLoseNothingAndEndCleanly) {
   RunResult r = run(text(), GetParam().script, nullptr);
   EXPECT_STREQ(r.message, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(scripted.output, whole().out);
+  EXPECT_EQ(scripted.output.size(), whole().out.size());
+  EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
   EXPECT_EQ(scripted.in.waits, scripted.in.would_block);
   EXPECT_EQ(scripted.in.would_block > 0, GetParam().would_block);
   if (GetParam().would_block) expect_whole_blocks(blocks_read, text().size());
@@ -259,7 +288,8 @@ TEST_P(Interrupted, LiveReadsLoseNothing) {
   RunResult r = run(text(), GetParam().script, nullptr, true);
   EXPECT_STREQ(r.message, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(scripted.output, whole().out);
+  EXPECT_EQ(scripted.output.size(), whole().out.size());
+  EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
   EXPECT_EQ(scripted.in.waits, scripted.in.would_block);
 }
 
@@ -389,6 +419,59 @@ TEST_P(LiveReads, ReadWhatIsReadyAndWaitOnlyWhenEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, LiveReads, ::testing::ValuesIn(live_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The reason in a message comes from errno as the failing call left it,
+// and a failure that left errno at 0 is an I/O error. An interrupted call
+// (EINTR) is repeated, and what counts is how the repeat fails.
+Script failing(int error) {
+  return [error](std::size_t, std::size_t) { return Step{0, error}; };
+}
+
+Script interrupted_then_failing(int error) {
+  return [error, calls = 0](std::size_t, std::size_t) mutable { return Step{0, ++calls == 1 ? EINTR : error}; };
+}
+
+struct ReasonCase {
+  const char* name;
+  Script read, write;
+  int flush_error;
+  const char* message;
+  const char* out = "";  // what reaches the output: a failing fflush comes after the bytes
+};
+
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
+
+const ReasonCase reason_cases[] = {
+    {"read_eperm", failing(EPERM), nullptr, 0, "read error: Operation not permitted"},
+    {"read_eintr_then_eperm", interrupted_then_failing(EPERM), nullptr, 0, "read error: Operation not permitted"},
+    {"read_errno_0", failing(errno_untouched), nullptr, 0, "read error: Input/output error"},
+    {"read_eintr_then_errno_0", interrupted_then_failing(errno_untouched), nullptr, 0,
+     "read error: Input/output error"},
+    {"write_eperm", nullptr, failing(EPERM), 0, "write error: Operation not permitted"},
+    {"write_eintr_then_eperm", nullptr, interrupted_then_failing(EPERM), 0, "write error: Operation not permitted"},
+    {"write_errno_0", nullptr, failing(errno_untouched), 0, "write error: Input/output error"},
+    {"write_eintr_then_errno_0", nullptr, interrupted_then_failing(errno_untouched), 0,
+     "write error: Input/output error"},
+    {"flush_eperm", nullptr, nullptr, EPERM, "write error: Operation not permitted", "1\n2\n"},
+    {"flush_errno_0", nullptr, nullptr, errno_untouched, "write error: Input/output error", "1\n2\n"},
+};
+
+class Reasons : public ScriptedConsole, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(Reasons, MessageNamesTheReason) {
+  const ReasonCase& c = GetParam();
+  RunResult r = run("3 1 5 3 5 3 9", c.read, c.write, false, c.flush_error);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_STREQ(r.message, c.message);
+  EXPECT_EQ(scripted.output, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, Reasons, ::testing::ValuesIn(reason_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

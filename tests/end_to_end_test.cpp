@@ -10,10 +10,13 @@
 // text mode does.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -147,6 +150,10 @@ const Case cases[] = {
     {"minus_then_letter", "2 1 -a5 4 1", "5\n", 0, ""},
     {"minus_then_blank", "2 1 - 5 4 1", "5\n", 0, ""},
     {"two_minus_signs", "2 1 --5 4 1", "-5\n", 0, ""},
+    // The byte after a number's digits goes with it, a minus sign too: the
+    // documented examples 5-3 (5 and 3) and 2-1 5 (2, 1 and 5).
+    {"minus_after_digits_is_consumed", "2 1 5-3 1", "1\n", 0, ""},
+    {"documented_2_minus_1_5", "2-1 5-4 1", "5\n", 0, ""},
     // Removing what is not stored changes nothing.
     {"remove_from_empty_store", "3 2 5 4 1 3 7", "2147483647\n1\n", 0, ""},
     {"remove_absent_keeps_successor", "4 1 10 2 5 4 1 3 11", "10\n2\n", 0, ""},
@@ -235,12 +242,16 @@ const char try_help[] = "Try 'rankset --help' for more information.\n";
 const ArgumentCase argument_cases[] = {
     {"help", "--help", 0, "Usage: rankset [--no-count] [-u] < OPERATIONS\n", ""},
     {"version", "--version", 0, "rankset " RANKSET_VERSION "\n", ""},
-    // --help and --version are options only alone; with anything else the
-    // first argument that is not a filter option is the error.
-    {"help_before_a_bad_option", "--help --bogus", 2, "", "rankset: unrecognized option '--help'\n"},
-    {"version_before_help", "--version --help", 2, "", "rankset: unrecognized option '--version'\n"},
-    {"help_after_a_filter_option", "--no-count --help", 2, "", "rankset: unrecognized option '--help'\n"},
-    {"version_before_a_filter_option", "--version -u", 2, "", "rankset: unrecognized option '--version'\n"},
+    // --help and --version stand alone; with anything else they are the error.
+    {"help_then_an_operand", "--help extra", 2, "", "rankset: option '--help' must be the only argument\n"},
+    {"help_then_a_bad_option", "--help --bogus", 2, "", "rankset: option '--help' must be the only argument\n"},
+    {"help_twice", "--help --help", 2, "", "rankset: option '--help' must be the only argument\n"},
+    {"help_then_version", "--help --version", 2, "", "rankset: option '--help' must be the only argument\n"},
+    {"version_then_help", "--version --help", 2, "", "rankset: option '--version' must be the only argument\n"},
+    {"version_then_an_operand", "--version extra", 2, "", "rankset: option '--version' must be the only argument\n"},
+    {"version_then_an_empty_argument", "--version ''", 2, "", "rankset: option '--version' must be the only argument\n"},
+    {"help_after_a_filter_option", "--no-count --help", 2, "", "rankset: option '--help' must be the only argument\n"},
+    {"version_before_a_filter_option", "--version -u", 2, "", "rankset: option '--version' must be the only argument\n"},
     {"bad_option_before_help", "--bogus --help", 2, "", "rankset: unrecognized option '--bogus'\n"},
     {"bad_option_after_filter_options", "-u --no-count --bogus", 2, "",
      "rankset: unrecognized option '--bogus'\n"},
@@ -303,17 +314,21 @@ TEST_F(Binary, HelpCoversTheWholeInterface) {
       "  4 k   print the k-th smallest",
       "  5 x   print the predecessor",
       "  6 x   print the successor",
+      "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5",
+      "Each of --help and --version must be the only argument.",
+      "SIGPIPE ends the\nprocess (the shell shows 141), or with SIGPIPE ignored the exit status is 1.",
       "Any other op code",
       "with k <= 0 prints the smallest stored value",
       "6 2147483647 searches\n        from -2147483648",
       "On an empty multiset",
       "rankset: MESSAGE",
-      "at most " RANKSET_CAPACITY_TEXT " can be stored at once",
+      "\nAt most " RANKSET_CAPACITY_TEXT " can be stored at once; removes make room again.\n",
       "with --no-count: inside an operation",
       "      --no-count    the input has no count",
       ("  -u, --unbuffered  before waiting for more input, answer every query read\n"
        "                    so far and write all pending output"),
       "--help",
+      "input that ends before the\ncount or before n operations",
       "--version",
       "Exit status:\n  0  success\n  1  bad input, or a read or write error\n  2  a command-line usage error\n",
   };
@@ -669,6 +684,49 @@ TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
     EXPECT_LT(cpu_ms * 4, wall_ms) << "CPU " << cpu_ms << " ms in " << wall_ms << " ms: the waits spin";
   }
+}
+
+// On a terminal the input ends with one end-of-file key (Ctrl-D) at the
+// start of a line: the read that meets it returns nothing, and the system
+// is not asked again, which would wait for a second one. Lines typed on a
+// pseudo-terminal, then the key; rankset must finish on its own.
+TEST_F(Binary, OneEndOfFileKeyEndsTheInputOnATerminal) {
+  if (testing_windows_build()) GTEST_SKIP() << "pseudo-terminals are a POSIX mechanism";
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
+  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  termios modes;
+  ASSERT_EQ(tcgetattr(terminal, &modes), 0);
+  const char end_of_file_key = static_cast<char>(modes.c_cc[VEOF]);
+  std::string cmd = "cd '" + dir + "' && exec " + program_command() + " >out 2>err";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(terminal, 0);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(terminal);
+  const std::string typed = std::string("3\n1 5\n3 5\n") + end_of_file_key;
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  int raw = 0;
+  bool finished = false;
+  for (int waited = 0; waited < 200 && !finished; ++waited) {
+    finished = waitpid(child, &raw, WNOHANG) == child;
+    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!finished) {
+    ADD_FAILURE() << "rankset still reads after one end-of-file key";
+    kill(child, SIGKILL);
+    waitpid(child, &raw, 0);
+  }
+  close(master);
+  ASSERT_TRUE(finished);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(read_file(dir + "/out"), "1\n");
+  EXPECT_EQ(read_file(dir + "/err"), "rankset: input ended after 2 of 3 operations\n");
 }
 
 }  // namespace

@@ -199,11 +199,14 @@ TEST_F(Store, AChurningStoreStaysCompact) {
 // Randomized runs: every operation is applied to the tree and to the
 // reference, answers are compared, and the whole tree is verified after each
 // step. The value ranges force duplicates, absent removes and the extremes.
+// Some runs update through the recursive forms, which serve a search path
+// too deep to record: the path handed over is empty.
 struct RandomRun {
   const char* name;
   uint32_t seed;
   int ops;
   int32_t lo, hi;  // value range for operands
+  bool unrecorded_paths = false;
 };
 
 void PrintTo(const RandomRun& c, std::ostream* os) { *os << c.name; }
@@ -222,12 +225,13 @@ TEST_P(RandomizedAgainstReference, AnswersAndInvariantsMatchAfterEveryStep) {
     if (code == 4) x = std::uniform_int_distribution<int32_t>(-1, static_cast<int32_t>(ref.v.size()) + 2)(rng);
     switch (code) {
       case 1:
-        ASSERT_TRUE(insert(root, x));
+        ASSERT_TRUE(run.unrecorded_paths ? insert_along(root, search_path{}, x) : insert(root, x));
         ref.insert(x);
         break;
       case 2: {
         bool stored = std::binary_search(ref.v.begin(), ref.v.end(), x);
-        ASSERT_EQ(remove(root, x), stored) << "remove " << x << " at step " << i;
+        bool removed = run.unrecorded_paths ? remove_along(root, search_path{}, x) : remove(root, x);
+        ASSERT_EQ(removed, stored) << "remove " << x << " at step " << i;
         ref.remove(x);
         break;
       }
@@ -256,7 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomRun{"medium_range", 2, 4000, -1000, 1000},
                       RandomRun{"extremes_of_int32", 3, 4000, -2147483647 - 1, -2147483647 + 3},
                       RandomRun{"top_of_int32", 4, 4000, 2147483647 - 4, 2147483647},
-                      RandomRun{"full_range", 5, 4000, -2147483647 - 1, 2147483647}),
+                      RandomRun{"full_range", 5, 4000, -2147483647 - 1, 2147483647},
+                      RandomRun{"recursive_updates_narrow_range", 6, 4000, -5, 5, true},
+                      RandomRun{"recursive_updates_top_of_int32", 7, 4000, 2147483647 - 4, 2147483647, true},
+                      RandomRun{"recursive_updates_full_range", 8, 4000, -2147483647 - 1, 2147483647, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

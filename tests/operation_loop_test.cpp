@@ -31,6 +31,7 @@ std::unique_ptr<Outcome> run(const std::string& text, std::size_t chunk = BSZ,
   auto in = std::make_unique<Fr<Cg>>(MemoryInput::read, &r->input);
   auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &r->output);
   r->result = run_operations(*in, *out, options);
+  EXPECT_EQ(r->input.calls_after_end, 0u) << "a read was made after the end of the input";
   return r;
 }
 
@@ -66,7 +67,25 @@ TEST(OperationLoop, QueriesAfterAnUpdateSeeIt) {
                      answers("3\n22\n22\n30\n", repeats) + answers("1\n40\n30\n30\n", repeats);
   auto r = run(text);
   EXPECT_EQ(r->result.status, 0) << r->result.message;
-  EXPECT_EQ(r->output.text, want);
+  EXPECT_EQ(r->output.text.size(), want.size());
+  EXPECT_TRUE(r->output.text == want) << "the output differs";
+}
+
+// The store filled to its limit, then a run of queries long enough for the
+// copy of the leaves to be taken: the copy holds every leaf of a full pool,
+// the sentinel's included (the asan preset sees a copy too small for them).
+TEST(OperationLoop, SortedCopyOfAFullStore) {
+  std::string text = std::to_string(2 * store_capacity + 2);
+  for (int64_t i = 0; i < store_capacity; ++i) text += " 1 " + std::to_string(i * 3 - store_capacity);
+  for (int64_t k = 0; k <= store_capacity + 1; ++k) {
+    text += k % 2 == 0 ? " 4 " + std::to_string(k) : " 5 " + std::to_string(k * 3 - store_capacity);
+  }
+  reference::Outcome want = reference::expected_run(text, store_capacity);
+  ASSERT_EQ(want.status, 0) << want.message;
+  auto r = run(text);
+  EXPECT_EQ(r->result.status, 0) << r->result.message;
+  EXPECT_EQ(r->output.text.size(), want.out.size());
+  EXPECT_TRUE(r->output.text == want.out) << "the answers differ";
 }
 
 TEST(OperationLoop, EachRunStartsWithAnEmptyStore) {

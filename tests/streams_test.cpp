@@ -3,8 +3,10 @@
 // boundaries fall inside numbers, inside separators and right after a minus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "byte_source.h"
 #include "memory_ends.h"
 #include "printer.h"
+#include "reference_model.h"
 #include "scanner.h"
 
 namespace {
@@ -34,6 +37,11 @@ ScanResult scan_all(const std::string& text, std::size_t chunk) {
   int32_t v;
   while (in->read(v)) r.values.push_back(v);
   r.status = in->status;
+  // A read after the end fails too, without asking the source again.
+  if (r.status == Scanner::ended) {
+    EXPECT_FALSE(in->read(v));
+  }
+  EXPECT_EQ(input.calls_after_end, 0u) << "a read was made after the end of the input";
   return r;
 }
 
@@ -84,6 +92,113 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"empty", "", {}, Scanner::ended},
         ScanCase{"no_digits_at_all", "abc - \n-", {}, Scanner::ended}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The scanner's fast path takes a number straight from the window, long
+// ones a word at a time, and must agree with the plain byte-at-a-time path
+// on every input: the same numbers, the same status, the same bytes
+// consumed (which shows in the numbers after). The plain path in turn must
+// agree with the reference's reading of the syntax.
+ScanResult scan_plain(const std::string& text) {
+  MemoryInput input{text};
+  auto in = std::make_unique<Scanner>(MemoryInput::read, &input);
+  ScanResult r;
+  int32_t v;
+  while (in->read_bytewise(v)) r.values.push_back(v);
+  r.status = in->status;
+  return r;
+}
+
+ScanResult scan_reference(const std::string& text) {
+  reference::Lexer lex{text};
+  ScanResult r;
+  reference::Lexer::Kind k;
+  for (int32_t v; (k = lex.next(v)) == reference::Lexer::number;) r.values.push_back(v);
+  r.status = k == reference::Lexer::ended ? Scanner::ended : Scanner::out_of_range;
+  return r;
+}
+
+// Checks `text` through the fast path with each read size against the plain
+// path, and the plain path against the reference. The first number of a run
+// comes through the first refill, on the plain path, so the text follows
+// one; a read size below BSZ counts from the start of `case_text`, so that
+// the window can be made to end at a chosen byte of it.
+void expect_paths_agree(const std::string& case_text, std::initializer_list<std::size_t> case_chunks) {
+  const std::string lead = "1 ";
+  const std::string text = lead + case_text;
+  std::vector<std::size_t> chunks;
+  for (std::size_t c : case_chunks) chunks.push_back(c < BSZ ? lead.size() + c : c);
+  SCOPED_TRACE(::testing::PrintToString(text));
+  ScanResult plain = scan_plain(text);
+  ScanResult want = scan_reference(text);
+  EXPECT_EQ(plain.values, want.values) << "plain path";
+  EXPECT_EQ(plain.status, want.status) << "plain path";
+  for (std::size_t chunk : chunks) {
+    ScanResult fast = scan_all(text, chunk);
+    EXPECT_EQ(fast.values, plain.values) << "read size " << chunk;
+    EXPECT_EQ(fast.status, plain.status) << "read size " << chunk;
+  }
+}
+
+// Long numbers, leading zeros and all: eight digits fill the word read, nine
+// and ten take the digit loop after it, and more than ten are either padded
+// or out of range. Each runs unsigned and negative, after 0 to 12 zeros,
+// ending the text or followed by more.
+TEST(ScannerPaths, LongNumbersAndLeadingZeros) {
+  const char* digits[] = {"0", "7", "42", "1234567", "12345678", "99999999", "10000000", "123456789",
+                          "100000000", "999999999", "1000000000", "1234567890", "2147483647",
+                          "2147483648", "2147483649", "4294967295", "4294967296", "9999999999",
+                          "12345678901", "18446744073709551615", "18446744073709551616",
+                          "99999999999999999999999"};
+  for (const char* d : digits) {
+    for (std::size_t zeros = 0; zeros <= 12; ++zeros) {
+      for (const char* sign : {"", "-"}) {
+        std::string number = sign + std::string(zeros, '0') + d;
+        expect_paths_agree(number, {BSZ});
+        expect_paths_agree(number + " 5 ", {BSZ, number.size(), number.size() + 1});
+        expect_paths_agree("3 " + number + "\n-6", {BSZ, 2, 3});
+      }
+    }
+  }
+}
+
+// Every byte value right after numbers of 1 to 11 digits, signed or not:
+// the digits run to the first byte that is not '0' to '9' ('/' and ':' sit
+// on either side of them), and that byte, a minus sign or a NUL included,
+// is consumed with the number. The byte is also tried before a number and
+// after a minus sign.
+TEST(ScannerPaths, EveryByteAfterNumbersOfEveryLength) {
+  const std::string digits = "98765432101";
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    for (std::size_t length = 1; length <= digits.size(); ++length) {
+      for (const char* sign : {"", "-"}) {
+        std::string number = sign + digits.substr(0, length);
+        expect_paths_agree(number + byte + "3 4", {BSZ});
+        expect_paths_agree("1 " + number + byte, {BSZ});
+      }
+    }
+    expect_paths_agree(byte + "12 " + byte + "-34" + byte, {BSZ});
+    expect_paths_agree("-" + byte + "5 -" + byte, {BSZ});
+  }
+}
+
+// NUL bytes inside the data separate numbers like any other byte; only the
+// end of the window, where the source keeps a NUL of its own, ends the
+// digits there. Every read size puts the window's end somewhere else.
+TEST(ScannerPaths, NulBytesInsideTheDataAtEveryReadSize) {
+  const std::string nul(1, '\0');
+  const std::string texts[] = {
+      "12" + nul + "34",
+      nul + nul + "5" + nul + nul + "-6" + nul,
+      "1" + nul + "2" + nul + "-" + nul + "3" + nul + nul,
+      "12345678" + nul + "9" + nul + "123456789" + nul + "87654321",
+      "2147483647" + nul + "-2147483648" + nul + "0000000000042" + nul + "7",
+      "-" + nul + "5" + nul + "2147483648",
+  };
+  for (const std::string& text : texts) {
+    expect_paths_agree(text, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, BSZ});
+  }
+}
 
 TEST(Scanner, NumberSplitAcrossAFullBlockIsReadWhole) {
   std::string text(BSZ - 3, ' ');
@@ -189,7 +304,50 @@ TEST(Printer, MatchesToStringAtEveryLengthAndAcrossTheRange) {
     expected += std::to_string(v) + "\n";
   }
   ASSERT_TRUE(s.out->P.flush());
-  EXPECT_EQ(s.output.text, expected);
+  EXPECT_EQ(s.output.text.size(), expected.size());
+  EXPECT_TRUE(s.output.text == expected) << "the output differs";
+}
+
+// Near the end of a block the printer leaves its fast path for the byte
+// put. Values of every length and both signs, all nines among them, placed
+// to end at each of the last 11 bytes of the block or to cross its end; the
+// block must leave whole, in one write, when the byte after it arrives.
+TEST(Printer, NumbersAtTheEndOfABlock) {
+  std::vector<int32_t> values = {0, kMin, 2147483647};
+  for (int64_t power = 1; power <= 1000000000; power *= 10) {
+    // The smallest, the largest and a mixed value of the length.
+    for (int64_t m : {power, std::min<int64_t>(power * 10 - 1, 2147483647), 1234567891 / (1000000000 / power)}) {
+      values.push_back(static_cast<int32_t>(m));
+      values.push_back(static_cast<int32_t>(-m));
+    }
+  }
+  for (int32_t v : values) {
+    const std::string text = std::to_string(v);
+    const std::size_t first = BSZ - text.size() - 11;  // ends 11 bytes before the block's end
+    for (std::size_t start = first; start <= BSZ; ++start) {
+      SCOPED_TRACE(text + " at offset " + std::to_string(start));
+      Sink s;
+      for (std::size_t i = 0; i < start; ++i) s.out->P('x');
+      *s.out, v, '\n', int32_t{-7}, '\n';
+      ASSERT_LE(s.out->P.o, s.out->P.e) << "the printer ran past its block";
+      const std::string expected = std::string(start, 'x') + text + "\n-7\n";
+      EXPECT_EQ(s.output.writes, expected.size() > BSZ ? 1u : 0u);
+      ASSERT_TRUE(s.out->P.flush());
+      EXPECT_TRUE(s.output.text == expected) << "got " << s.output.text.substr(first);
+    }
+  }
+  // Every pair of digits, as the last two of a number and as a number of
+  // its own, written byte by byte across the block's end.
+  for (int32_t v = 10; v < 200; ++v) {
+    for (int32_t sign : {1, -1}) {
+      SCOPED_TRACE(v * sign);
+      Sink s;
+      for (std::size_t i = 0; i + 1 < BSZ; ++i) s.out->P('x');
+      *s.out, v * sign, '\n';
+      ASSERT_TRUE(s.out->P.flush());
+      EXPECT_EQ(s.output.text.substr(BSZ - 1), std::to_string(v * sign) + "\n");
+    }
+  }
 }
 
 TEST(Printer, WritesFullBlocksDuringTheRunAndTheRestAtTheEnd) {
@@ -205,7 +363,8 @@ TEST(Printer, WritesFullBlocksDuringTheRunAndTheRestAtTheEnd) {
   EXPECT_EQ(s.output.text.size(), full_blocks * BSZ);
   ASSERT_TRUE(s.out->P.flush());
   EXPECT_EQ(s.output.writes, full_blocks + 1);
-  EXPECT_EQ(s.output.text, expected);
+  EXPECT_EQ(s.output.text.size(), expected.size());
+  EXPECT_TRUE(s.output.text == expected) << "the output differs";
 }
 
 TEST(Printer, ExactlyOneBlockLeavesInOneWriteAtTheEnd) {

@@ -95,6 +95,9 @@ inline std::string check(const Case& c) {
   if (got.message != want.message) {
     diff += "message \"" + std::string(got.message) + "\", want \"" + want.message + "\"\n";
   }
+  if (input.calls_after_end != 0) {
+    diff += std::to_string(input.calls_after_end) + " reads after the end of the input\n";
+  }
   if (got.completed != want.completed) {
     diff += "completed " + std::to_string(got.completed) + " operations, want " +
             std::to_string(want.completed) + "\n";
