@@ -293,6 +293,20 @@ TEST_P(Interrupted, LiveReadsLoseNothing) {
   EXPECT_EQ(scripted.in.waits, scripted.in.would_block);
 }
 
+// Input that ends exactly at a block's end, one operation short: the read
+// after the last block finds the end with nothing delivered, and an
+// interruption long before it must not make that end look like an error.
+TEST_P(Interrupted, InputEndingAtABlockBoundaryIsNoReadError) {
+  std::string aligned = text();
+  ASSERT_EQ(aligned.substr(0, 7), "260000\n");
+  aligned.replace(0, 6, "260001");
+  aligned.resize((aligned.size() / BSZ + 1) * BSZ, ' ');
+  RunResult r = run(aligned, GetParam().script, nullptr);
+  EXPECT_STREQ(r.message, "input ended after 260000 of 260001 operations");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
+}
+
 INSTANTIATE_TEST_SUITE_P(Calls, Interrupted, ::testing::ValuesIn(interruptions),
                          [](const auto& info) { return std::string(info.param.name); });
 
