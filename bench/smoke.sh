@@ -14,12 +14,21 @@ trap 'rm -rf "$tmp"' EXIT
 cap() { echo $(( $1 < limit ? $1 : limit )); }
 
 # name and sizes of each case; inserts stay within the build's insert limit.
+# The larger stores take the btree peer through one, two and three levels
+# of inner nodes, splitting on the way up and merging on the way down.
 cases=(
   "mixed --ops 3000 --inserts $(cap 300)"
+  "mixed --ops 30000 --inserts $(cap 6000)"
   "sorted --ops 2000 --inserts $(cap 200)"
   "queries --ops 3000 --inserts $(cap 300)"
+  "queries --ops 12000 --inserts $(cap 6000)"
   "small --ops 2000 --inserts $(cap 10)"
   "churn --ops 3000 --inserts $(cap 300) --hold 20"
+  "window --ops 3000 --hold $(cap 40)"
+  "dynamic --ops 4000 --hold $(cap 200)"
+  "dynamic --ops 8000 --hold $(cap 3000) --values 16"
+  "duplicates --ops 3000 --inserts $(cap 300)"
+  "blocks --ops 3000 --hold $(cap 30)"
   "edges --ops 5000 --inserts $(cap 300)"
 )
 
