@@ -45,7 +45,7 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$results"
 
 # The build setting that sizes rankset's store, and the capacity builds.
-capacity_setting=RANKSET_INSERT_LIMIT
+capacity_setting=RANKSET_CAPACITY
 capacities=(1000000 10000000)
 # Memory a capacity build's workloads need, pool and peers, in KiB.
 declare -A capacity_need=([1000000]=1000000 [10000000]=3000000)

@@ -3,7 +3,7 @@
 # every program must print exactly rankset's answers on every workload, and
 # the floor peer, which keeps no store, exactly as many answer lines.
 #
-#   smoke.sh INSERT_LIMIT WORKLOAD_TOOL RANKSET PROGRAM...
+#   smoke.sh CAPACITY WORKLOAD_TOOL RANKSET PROGRAM...
 set -euo pipefail
 
 limit=$1 workload=$2 rankset=$3
@@ -12,10 +12,12 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 cap() { echo $(( $1 < limit ? $1 : limit )); }
+hold() { local h=$(( limit * 9 / 10 )); h=$(( h < 1 ? 1 : h )); echo $(( $1 < h ? $1 : h )); }
 
-# name and sizes of each case; inserts stay within the build's insert limit.
-# The larger stores take the btree peer through one, two and three levels
-# of inner nodes, splitting on the way up and merging on the way down.
+# name and sizes of each case; stored values stay within the build's
+# capacity (a held count may wander 10% above --hold). The larger stores
+# take the btree peer through one, two and three levels of inner nodes,
+# splitting on the way up and merging on the way down.
 cases=(
   "mixed --ops 3000 --inserts $(cap 300)"
   "mixed --ops 30000 --inserts $(cap 6000)"
@@ -24,11 +26,11 @@ cases=(
   "queries --ops 12000 --inserts $(cap 6000)"
   "small --ops 2000 --inserts $(cap 10)"
   "churn --ops 3000 --inserts $(cap 300) --hold 20"
-  "window --ops 3000 --hold $(cap 40)"
-  "dynamic --ops 4000 --hold $(cap 200)"
-  "dynamic --ops 8000 --hold $(cap 3000) --values 16"
+  "window --ops 3000 --hold $(hold 40)"
+  "dynamic --ops 4000 --hold $(hold 200)"
+  "dynamic --ops 8000 --hold $(hold 3000) --values 16"
   "duplicates --ops 3000 --inserts $(cap 300)"
-  "blocks --ops 3000 --hold $(cap 30)"
+  "blocks --ops 3000 --hold $(hold 30)"
   "edges --ops 5000 --inserts $(cap 300)"
 )
 

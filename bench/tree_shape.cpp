@@ -42,7 +42,7 @@ int main() {
     int32_t op, x;
     if (!in.read(op) || !in.read(x)) return 1;
     if (op == 1 && !insert(root, x)) {
-      std::fprintf(stderr, "tree_shape: insert limit reached\n");
+      std::fprintf(stderr, "tree_shape: store full\n");
       return 1;
     }
     if (op == 2) remove(root, x);

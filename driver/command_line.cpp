@@ -7,13 +7,18 @@
 #include <cstring>
 
 #include "console.h"
-#include "node_pool.h"  // RANKSET_INSERT_LIMIT, set by the build
+#include "node_pool.h"  // RANKSET_CAPACITY, set by the build
 #include "version.h"
 
 namespace {
 
 #define RANKSET_TEXT(x) #x
 #define RANKSET_NUMBER_TEXT(x) RANKSET_TEXT(x)
+#if RANKSET_CAPACITY == 1
+#define RANKSET_CAPACITY_TEXT "1 value"
+#else
+#define RANKSET_CAPACITY_TEXT RANKSET_NUMBER_TEXT(RANKSET_CAPACITY) " values"
+#endif
 
 const char usage_text[] =
     R"(Usage: rankset [OPTION] < OPERATIONS
@@ -44,9 +49,10 @@ On an empty multiset, op 3 prints 1 and ops 4 to 6 print 2147483647.
 
 Errors are reported on standard error as 'rankset: MESSAGE', after the
 answers computed before them have been written: input that ends before n
-operations, a negative count, a number outside the signed 32-bit range, more
-than )" RANKSET_NUMBER_TEXT(RANKSET_INSERT_LIMIT) R"( inserts in one run, and read or write errors. Output into a
-pipe whose reader has gone away ends quietly.
+operations, a negative count, a number outside the signed 32-bit range, an
+insert into a full store (at most )" RANKSET_CAPACITY_TEXT R"( can be stored at once),
+and read or write errors. Output into a pipe whose reader has gone away ends
+quietly.
 
 Options:
       --help     display this help and exit

@@ -129,8 +129,9 @@ RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out) {
         if (op == op_remove) {
           remove_along(root, path, x);
         } else if (!insert_along(root, path, x)) {
-          fail(r, "insert limit reached in operation %d: at most %lld inserts per run", i,
-               static_cast<long long>(insert_limit));
+          fail(r, "store full in operation %d: at most %lld %s stored at once", i,
+               static_cast<long long>(store_capacity),
+               store_capacity == 1 ? "value can be" : "values can be");
           break;
         }
       }

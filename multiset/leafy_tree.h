@@ -115,10 +115,14 @@ inline void find_path(node* root, int32_t x, search_path& p) {
   p.length = n;
 }
 
+// Whether the store below `root` holds as many values as the pool allows.
+// Its 2s + 1 nodes then leave no two free for another insert.
+inline bool store_full(const node* root) { return root->size - 1 >= store_capacity; }
+
 // Adds one copy of x, given the search path of x. Returns false, changing
-// nothing, when the pool cannot hold another insert.
+// nothing, when the store is full.
 inline bool insert_along(node* root, const search_path& p, int32_t x) {
-  if (pool + pool_size - pm < 2) return false;
+  if (store_full(root)) return false;
   if (p.length == 0) {
     insert_below(root, x);
     return true;
@@ -171,8 +175,8 @@ inline bool remove_along(node* root, const search_path& p, int32_t x) {
   return true;
 }
 
-// Adds one copy of x. Returns false, changing nothing, when the pool cannot
-// hold another insert.
+// Adds one copy of x. Returns false, changing nothing, when the store is
+// full.
 inline bool insert(node* root, int32_t x) {
   search_path p;
   find_path(root, x, p);

@@ -1,21 +1,21 @@
 // The node record of the leafy tree and the fixed pool it comes from.
 //
-// `pm` counts the nodes handed out, in pool slots: the sentinel takes one
-// and every insert two, whatever the removes, so the pool's length fixes the
-// inserts allowed in one run and `pm` never passes its end. The two nodes a
-// remove drops out of the tree are kept on the `dropped` list, and the next
-// nodes handed out take their slots while there are any: slots that were in
-// use a moment ago are still in the cache, where fresh ones are not, so a
-// store that churns keeps its tree compact. The slot `pm` passes over then
-// stays unused.
+// The pool bounds the values stored at once, not the inserts of a run: a
+// tree of s values has 2s + 1 nodes (the sentinel leaf and two per value),
+// so a pool of 1 + 2 x capacity nodes holds `store_capacity` values. The two
+// nodes a remove drops out of the tree are kept on the `dropped` list, and
+// the next nodes handed out take their slots first; `pm`, the next slot
+// never yet used, advances only when that list is empty. Reused slots were
+// in use a moment ago and are still in the cache, so a store that churns
+// keeps its tree compact, and `pm` never passes the pool's end.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 
-#ifndef RANKSET_INSERT_LIMIT
-#define RANKSET_INSERT_LIMIT 100002
+#ifndef RANKSET_CAPACITY
+#define RANKSET_CAPACITY 100002
 #endif
 
 struct node {
@@ -26,12 +26,13 @@ struct node {
 
 inline constexpr int32_t sentinel_value = 2147483647;
 
-// Inserts allowed in one run: the sentinel takes one node, each insert two.
-inline constexpr int64_t insert_limit = RANKSET_INSERT_LIMIT;
-static_assert(insert_limit >= 1, "the insert limit must be positive");
-static_assert(1 + 2 * insert_limit <= 2147483647,
+// Values the store can hold at once: the sentinel takes one node, each
+// stored value two.
+inline constexpr int64_t store_capacity = RANKSET_CAPACITY;
+static_assert(store_capacity >= 1, "the capacity must be positive");
+static_assert(1 + 2 * store_capacity <= 2147483647,
               "subtree sizes must fit a signed 32-bit value");
-inline constexpr std::size_t pool_size = 1 + 2 * static_cast<std::size_t>(insert_limit);
+inline constexpr std::size_t pool_size = 1 + 2 * static_cast<std::size_t>(store_capacity);
 
 extern node pool[pool_size];
 extern node* pm;
@@ -39,14 +40,16 @@ extern node* dropped;  // slots of nodes removes dropped, linked by child[1]
 
 inline bool is_leaf(const node* t) { return t->child[0] == nullptr; }
 
+// Pool slots ever handed out: the high-water mark of the store's nodes.
 inline std::size_t pool_used() { return static_cast<std::size_t>(pm - pool); }
 
 inline node* newnode(int32_t x) {
-  assert(pm < pool + pool_size && "node pool exhausted");
-  node* t = pm++;
-  if (dropped != nullptr) {
-    t = dropped;
+  node* t = dropped;
+  if (t != nullptr) {
     dropped = t->child[1];
+  } else {
+    assert(pm < pool + pool_size && "node pool exhausted");
+    t = pm++;
   }
   t->child[0] = t->child[1] = nullptr;
   t->value = x;

@@ -23,7 +23,7 @@
 
 struct sorted_leaves {
   // Every insert adds one leaf to the sentinel's.
-  static constexpr int64_t capacity = insert_limit + 1;
+  static constexpr int64_t capacity = store_capacity + 1;
 
   int32_t count = 0;  // leaves copied, the sentinel included; 0 when stale
   int32_t v[capacity];

@@ -128,7 +128,7 @@ const std::string& text() {
 }
 
 const reference::Outcome& whole() {
-  static const reference::Outcome w = reference::expected_run(text(), insert_limit);
+  static const reference::Outcome w = reference::expected_run(text(), store_capacity);
   return w;
 }
 
@@ -217,7 +217,7 @@ TEST_F(ScriptedConsole, ReadFailureInEveryBlock) {
       }, nullptr);
       reference::Faults faults;
       faults.read_error = EIO;
-      reference::Outcome want = reference::expected_run(std::string_view(text()).substr(0, at), insert_limit, faults);
+      reference::Outcome want = reference::expected_run(std::string_view(text()).substr(0, at), store_capacity, faults);
       EXPECT_TRUE(scripted.output == want.out) << "answers differ";
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.completed, want.completed);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Arguments, ::testing::ValuesIn(argument_ca
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The usage text covers what a user needs without the manual page: the input
-// format, every op code, the edge answers, the errors with the insert limit
+// format, every op code, the edge answers, the errors with the capacity
 // of this build, and the exit statuses.
 TEST_F(Binary, HelpCoversTheWholeInterface) {
   Outcome o = run_shell("", "--help >out 2>err");
@@ -267,7 +268,7 @@ TEST_F(Binary, HelpCoversTheWholeInterface) {
       "6 2147483647 searches\n        from -2147483648",
       "On an empty multiset",
       "rankset: MESSAGE",
-      "than " RANKSET_INSERT_LIMIT_TEXT " inserts in one run",
+      "at most " RANKSET_CAPACITY_TEXT " can be stored at once",
       "--version",
       "Exit status:\n  0  success\n  1  bad input, or a read or write error\n  2  a command-line usage error\n",
   };
@@ -299,17 +300,65 @@ TEST_F(Binary, OutputOfManyBlocksArrivesWhole) {
   EXPECT_EQ(o.out, as_written(expected));
 }
 
-// One query, then one insert more than the configured limit allows.
-TEST_F(Binary, InsertLimitKeepsTheAnswersAndNamesTheLimit) {
-  const long limit = std::stol(RANKSET_INSERT_LIMIT_TEXT);
-  std::string text = std::to_string(limit + 2) + "\n3 0\n";
-  for (long i = 0; i <= limit; ++i) text += "1 " + std::to_string((i * 7919) % (limit + 1)) + "\n";
-  Outcome o = run(text);
-  EXPECT_EQ(o.out, as_written("1\n"));
-  EXPECT_EQ(o.status, 1);
-  std::string message = "rankset: insert limit reached in operation " + std::to_string(limit + 2) +
-                        ": at most " + RANKSET_INSERT_LIMIT_TEXT + " inserts";
-  EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+// The store filled to the configured capacity, a query, and then one insert
+// too many: the answer before it is written and the error names the
+// operation and the capacity. With one remove before it, the same insert
+// fits, and the run goes on to its end.
+TEST_F(Binary, CapacityCountsTheValuesStoredAtOnce) {
+  const long capacity = std::stol(RANKSET_CAPACITY_NUMBER);
+  std::string fill;
+  for (long i = 0; i < capacity; ++i) fill += "1 " + std::to_string((i * 7919) % (capacity + 1)) + "\n";
+
+  Outcome full = run(std::to_string(capacity + 3) + "\n" + fill + "3 0\n1 5\n4 1\n");
+  EXPECT_EQ(full.out, as_written("1\n"));
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, as_written("rankset: store full in operation " + std::to_string(capacity + 2) +
+                                 ": at most " RANKSET_CAPACITY_TEXT " can be stored at once\n"));
+
+  Outcome room = run(std::to_string(capacity + 4) + "\n" + fill + "3 0\n2 0\n1 -5\n4 1\n");
+  EXPECT_EQ(room.status, 0) << room.err;
+  EXPECT_EQ(room.err, "");
+  EXPECT_EQ(room.out, as_written("1\n-5\n"));
+}
+
+// A sliding window of 1,000 values over 1,000,000 inserts: each insert is
+// followed by the removal of the value that leaves the window and a query.
+// The run holds ten times the default capacity in inserts.
+TEST_F(Binary, SlidingWindowRunsPastTheCapacityInInserts) {
+  constexpr int inserts = 1000000, window = 1000;
+  if (std::stol(RANKSET_CAPACITY_NUMBER) <= window) GTEST_SKIP() << "the window needs a larger capacity";
+  std::vector<int32_t> values(inserts);
+  std::mt19937 rng(2026);
+  for (int32_t& v : values) v = static_cast<int32_t>(rng() % 200001) - 100000;
+  std::string text;
+  std::string expected;
+  std::vector<int32_t> stored;  // sorted
+  long n = 0;
+  auto op = [&](int code, int32_t x) {
+    text += std::to_string(code) + ' ' + std::to_string(x) + '\n';
+    ++n;
+  };
+  for (int i = 0; i < inserts; ++i) {
+    op(1, values[i]);
+    stored.insert(std::upper_bound(stored.begin(), stored.end(), values[i]), values[i]);
+    if (i >= window) {
+      op(2, values[i - window]);
+      stored.erase(std::lower_bound(stored.begin(), stored.end(), values[i - window]));
+    }
+    // Alternate a rank query and a k-th query (the window's median).
+    if (i % 2 == 0) {
+      op(3, values[i] / 2);
+      expected += std::to_string(1 + (std::lower_bound(stored.begin(), stored.end(), values[i] / 2) - stored.begin()));
+    } else {
+      op(4, static_cast<int32_t>((stored.size() + 1) / 2));
+      expected += std::to_string(stored[(stored.size() + 1) / 2 - 1]);
+    }
+    expected += '\n';
+  }
+  Outcome o = run(std::to_string(n) + "\n" + text);
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_TRUE(o.out == as_written(expected)) << "answers differ from the sorted-vector reference";
 }
 
 TEST_F(Binary, FullDeviceIsAWriteError) {

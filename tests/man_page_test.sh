@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renders the built manual page with man -l, as a user would read it, and
 # fails on any roff warning, on a line too wide for an 80-column terminal, on
-# a missing section, or on an operation row, the version or the insert limit
-# missing from the text. Usage: man_page_test.sh PAGE VERSION INSERT_LIMIT
+# a missing section, or on an operation row, the version or the capacity
+# missing from the text. Usage: man_page_test.sh PAGE VERSION CAPACITY_TEXT
 set -euo pipefail
 page=$1 version=$2 limit=$3
 
@@ -27,7 +27,8 @@ for row in "1 x +insert x +none" "2 x +remove one copy of x +none" "3 x +rank of
 done
 # Justified lines may widen any blank between words.
 grep -Eq "rankset +$version" "$text" || fail "version $version missing"
-grep -Eq "at +most +$limit +inserts" "$text" || fail "insert limit $limit missing"
+# "1 value" or "N values", with any blank widened.
+grep -Eq "[Aa]t +most +${limit/ / +} +can +be +stored +at +once" "$text" || fail "capacity '$limit' missing"
 
 [ "$failed" = 0 ] && echo "man_page_test: the manual page renders cleanly"
 exit "$failed"

@@ -3,6 +3,7 @@
 // after every operation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -98,17 +99,23 @@ TEST_F(Store, StoredCopiesOfTheLargestIntAreRemovable) {
   EXPECT_EQ(verify(root), std::vector<int32_t>{1});
 }
 
-TEST_F(Store, EveryInsertTakesTwoNodesAndRemovesTakeNone) {
+// Each insert takes two nodes; those a remove frees serve the next insert
+// before any fresh slot does.
+TEST_F(Store, RemovedNodesServeLaterInsertsFirst) {
   insert_all({3, 1, 4, 1, 5});
+  EXPECT_EQ(pool_used(), 1u + 2u * 5u);
   EXPECT_TRUE(remove(root, 1));
   EXPECT_TRUE(remove(root, 4));
-  insert_all({9});
+  insert_all({9, 2});
+  EXPECT_EQ(pool_used(), 1u + 2u * 5u);
+  insert_all({7});
   EXPECT_EQ(pool_used(), 1u + 2u * 6u);
+  EXPECT_EQ(verify(root), (std::vector<int32_t>{1, 2, 3, 5, 7, 9}));
 }
 
 TEST_F(Store, InsertBeyondThePoolIsRefusedAndChangesNothing) {
   std::mt19937 rng(7);
-  for (int64_t i = 0; i < insert_limit; ++i) {
+  for (int64_t i = 0; i < store_capacity; ++i) {
     ASSERT_TRUE(insert(root, static_cast<int32_t>(rng())));
   }
   EXPECT_EQ(pool_used(), pool_size);
@@ -116,26 +123,52 @@ TEST_F(Store, InsertBeyondThePoolIsRefusedAndChangesNothing) {
   EXPECT_FALSE(insert(root, 0));
   EXPECT_EQ(root->size, before);
   EXPECT_EQ(pm, pool + pool_size);
-  // Removes still work on a full pool, and free no nodes for inserts.
-  EXPECT_TRUE(remove(root, kth(root, 1)));
+  // One remove makes room for exactly one insert, in the freed nodes.
+  int32_t smallest = kth(root, 1);
+  EXPECT_TRUE(remove(root, smallest));
+  EXPECT_TRUE(insert(root, smallest - 1));
+  EXPECT_EQ(pm, pool + pool_size);
   EXPECT_FALSE(insert(root, 0));
+  EXPECT_EQ(static_cast<int64_t>(verify(root).size()), store_capacity);
 }
 
-// Removes give their nodes back for later inserts, but the inserts allowed
-// in a run stay the same whatever the removes.
-TEST_F(Store, RemovesDoNotRaiseTheInsertLimit) {
+// The pool bounds the values stored at once, not the inserts of a run: a
+// store that fills, drains and fills again many times over takes an insert
+// exactly when it holds fewer values than its capacity, never uses a slot
+// past the pool's end, and keeps the reference's values throughout.
+TEST_F(Store, CapacityCountsTheValuesStoredAtOnce) {
   std::mt19937 rng(11);
-  for (int64_t i = 0; i < insert_limit; ++i) {
-    ASSERT_TRUE(insert(root, static_cast<int32_t>(rng() % 1000)));
-    if (i % 3 != 0) {
-      ASSERT_TRUE(remove(root, kth(root, 1 + static_cast<int32_t>(rng() % (root->size - 1)))));
+  std::vector<int32_t> want;  // sorted
+  int64_t inserts = 0, refused = 0;
+  for (int round = 0; round < 6; ++round) {
+    // Fill past the capacity with a few removes between, then drain most.
+    while (static_cast<int64_t>(want.size()) < store_capacity || refused < 3 * (round + 1)) {
+      int32_t x = static_cast<int32_t>(rng() % 1000);
+      bool fits = static_cast<int64_t>(want.size()) < store_capacity;
+      ASSERT_EQ(insert(root, x), fits) << "with " << want.size() << " values stored";
+      if (fits) {
+        want.insert(std::upper_bound(want.begin(), want.end(), x), x);
+        ++inserts;
+      } else {
+        ++refused;
+      }
+      if (rng() % 4 == 0 && !want.empty()) {
+        int32_t y = want[rng() % want.size()];
+        ASSERT_TRUE(remove(root, y));
+        want.erase(std::lower_bound(want.begin(), want.end(), y));
+      }
+      ASSERT_LE(pm, pool + pool_size);
     }
+    ASSERT_EQ(verify(root), want);
+    while (want.size() > static_cast<std::size_t>(store_capacity / 4)) {
+      int32_t y = want[rng() % want.size()];
+      ASSERT_TRUE(remove(root, y));
+      want.erase(std::lower_bound(want.begin(), want.end(), y));
+    }
+    ASSERT_EQ(verify(root), want);
   }
-  EXPECT_EQ(pm, pool + pool_size);
-  int32_t before = root->size;
-  EXPECT_FALSE(insert(root, 5));
-  EXPECT_EQ(root->size, before);
-  EXPECT_EQ(static_cast<int64_t>(verify(root).size()), insert_limit - 2 * (insert_limit / 3));
+  EXPECT_GT(inserts, 3 * store_capacity);
+  EXPECT_EQ(pool_used(), pool_size);
 }
 
 // A store that churns through many inserts and removes while holding a few

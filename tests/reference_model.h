@@ -130,13 +130,13 @@ struct Faults {
   std::size_t block = 131072; // output block size
 };
 
-// The outcome of running the filter on `text` with at most `insert_limit`
-// inserts, following the documented behaviour, including every error.
-inline Outcome expected_run(std::string_view text, int64_t insert_limit, const Faults& faults = {}) {
+// The outcome of running the filter on `text` with at most `capacity`
+// values stored at once, following the documented behaviour, including
+// every error.
+inline Outcome expected_run(std::string_view text, int64_t capacity, const Faults& faults = {}) {
   Outcome r;
   Lexer lex{text};
   Reference ref;
-  int64_t inserts = 0;
   std::vector<std::pair<std::size_t, int32_t>> answer_ends;  // output size after each answer, its operation
   auto fail = [&](std::string message) {
     r.status = 1;
@@ -170,12 +170,11 @@ inline Outcome expected_run(std::string_view text, int64_t insert_limit, const F
         int32_t op = 0, x = 0;
         if (!read(op, "op code", i, n) || !read(x, "operand", i, n)) break;
         if (op == 1) {
-          if (inserts == insert_limit) {
-            fail("insert limit reached in operation " + std::to_string(i) + ": at most " +
-                 std::to_string(insert_limit) + " inserts per run");
+          if (static_cast<int64_t>(ref.v.size()) == capacity) {
+            fail("store full in operation " + std::to_string(i) + ": at most " + std::to_string(capacity) +
+                 (capacity == 1 ? " value can be" : " values can be") + " stored at once");
             break;
           }
-          ++inserts;
           ref.insert(x);
         } else if (op == 2) {
           ref.remove(x);

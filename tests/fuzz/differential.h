@@ -78,7 +78,7 @@ inline std::string check(const Case& c) {
   in.emplace(MemoryInput::read, &input);
   out.emplace(MemoryOutput::write, &output);
   RunResult got = run_operations(*in, *out);
-  reference::Outcome want = reference::expected_run(c.text, insert_limit, c.faults);
+  reference::Outcome want = reference::expected_run(c.text, store_capacity, c.faults);
 
   std::string diff;
   if (output.text != want.out) diff += first_difference(output.text, want.out) + "\n";

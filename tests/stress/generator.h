@@ -25,7 +25,7 @@ struct Profile {
   // Relative weights: insert, remove a stored value, remove an absent
   // value, rank, k-th, predecessor, successor, unknown op code.
   int weights[8];
-  bool pass_insert_limit;  // end with one insert more than the limit allows
+  bool overfill;  // end by filling the store, then one insert more than it holds
 };
 
 struct Generated {
@@ -41,28 +41,27 @@ inline constexpr int32_t int_max = 2147483647;
 
 class Generator {
  public:
-  Generator(const Profile& p, int64_t insert_limit) : p_(p), limit_(insert_limit), rng_(p.seed) {}
+  Generator(const Profile& p, int64_t capacity) : p_(p), limit_(capacity), rng_(p.seed) {}
 
   Generated run() {
     // Operations are written after a count placeholder that is filled in at
     // the end, padded so the text does not move.
     std::string body;
     Generated g;
-    int64_t inserts = 0;
     std::discrete_distribution<int> pick(std::begin(p_.weights), std::end(p_.weights));
     int64_t i = 0;
     while (body.size() < p_.min_bytes) {
       ++i;
       int kind = pick(rng_);
-      // Inserts are spread over the whole text, so the store is large while
-      // most of the queries run, without passing the limit.
+      // The store grows over the whole text, so it is large while most of
+      // the queries run, without passing its capacity.
       int64_t budget = static_cast<int64_t>(static_cast<double>(limit_ - 1) * static_cast<double>(body.size()) /
                                             static_cast<double>(p_.min_bytes));
-      if (kind == 0 && inserts >= budget) kind = 3;
+      if (kind == 0 && static_cast<int64_t>(ref_.v.size()) >= budget) kind = 3;
       if (kind == 1 && ref_.v.empty()) kind = 2;
       int32_t op = 0, x = 0;
       switch (kind) {
-        case 0: op = 1; x = value(); ++inserts; ref_.insert(x); break;
+        case 0: op = 1; x = value(); ref_.insert(x); break;
         case 1: op = 2; x = ref_.v[uniform(ref_.v.size())]; ref_.remove(x); break;
         case 2: op = 2; x = absent(); break;
         case 3: op = 3; x = value(); break;
@@ -79,10 +78,10 @@ class Generator {
       put(body, x);
     }
     int64_t n = i;
-    if (p_.pass_insert_limit) {
-      // Fill the store to the limit, ask one question, then one insert too
-      // many: its answer before must survive, the operations after must not run.
-      for (; inserts < limit_; ++inserts) {
+    if (p_.overfill) {
+      // Fill the store, ask one question, then one insert too many: its
+      // answer before must survive, the operations after must not run.
+      while (static_cast<int64_t>(ref_.v.size()) < limit_) {
         ++n;
         int32_t x = value();
         ref_.insert(x);
@@ -97,8 +96,8 @@ class Generator {
       put(body, 1);
       put(body, 5);
       g.status = 1;
-      g.message = "insert limit reached in operation " + std::to_string(n) + ": at most " +
-                  std::to_string(limit_) + " inserts per run";
+      g.message = "store full in operation " + std::to_string(n) + ": at most " + std::to_string(limit_) +
+                  (limit_ == 1 ? " value can be" : " values can be") + " stored at once";
       n += 2;  // announced but never reached
       put(body, 3);
       put(body, 0);
@@ -182,7 +181,7 @@ class Generator {
   }
 };
 
-inline Generated generate(const Profile& p, int64_t insert_limit) { return Generator(p, insert_limit).run(); }
+inline Generated generate(const Profile& p, int64_t capacity) { return Generator(p, capacity).run(); }
 
 // The stress profiles: each text is at least 20 MiB.
 inline constexpr std::size_t mib = 1024 * 1024;
@@ -190,7 +189,7 @@ inline const Profile profiles[] = {
     {"mixed_full_range", 20260101, 20 * mib, Profile::full_range, {4, 3, 6, 10, 10, 10, 10, 2}, false},
     {"heavy_duplicates", 20260102, 20 * mib, Profile::duplicates, {6, 5, 4, 10, 10, 10, 10, 1}, false},
     {"extremes_and_edges", 20260103, 20 * mib, Profile::extremes, {4, 2, 8, 8, 14, 10, 10, 2}, false},
-    {"insert_limit_at_the_end", 20260104, 20 * mib, Profile::full_range, {3, 1, 4, 10, 10, 10, 10, 1}, true},
+    {"store_full_at_the_end", 20260104, 20 * mib, Profile::full_range, {3, 1, 4, 10, 10, 10, 10, 1}, true},
 };
 
 }  // namespace stress

@@ -1,7 +1,7 @@
 // stress_gen: writes one of the stress profiles' texts to standard output
 // and, when given a second argument, the expected output to that file, for
 // runs by hand (under valgrind, say). With no arguments it lists the
-// profiles. The insert limit is the one this build was configured with.
+// profiles. The capacity is the one this build was configured with.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& p : stress::profiles) {
     if (std::strcmp(p.name, argv[1]) != 0) continue;
-    stress::Generated g = stress::generate(p, insert_limit);
+    stress::Generated g = stress::generate(p, store_capacity);
     std::fwrite(g.input.data(), 1, g.input.size(), stdout);
     if (argc > 2) {
       std::ofstream f(argv[2], std::ios::binary);

@@ -37,7 +37,7 @@ std::string first_difference(const std::string& got, const std::string& want) {
 class Stress : public ScratchFolder, public ::testing::WithParamInterface<stress::Profile> {};
 
 TEST_P(Stress, BinaryMatchesTheReferenceByteForByte) {
-  stress::Generated g = stress::generate(GetParam(), insert_limit);
+  stress::Generated g = stress::generate(GetParam(), store_capacity);
   ASSERT_GE(g.input.size(), 20 * stress::mib);
   ASSERT_GT(g.expected.size(), 10 * 131072u) << "the output should cross many blocks";
   write_file(dir + "/in", g.input);
