@@ -43,7 +43,7 @@ void fail_scan(RunResult& r, const Fr<Cg>& in, const char* what, int32_t op_inde
 // answered from a sorted copy of the leaves, taken once the run is long
 // enough to pay for it and dropped at the next update.
 struct pending_queries {
-  static constexpr int32_t capacity = 512;
+  static constexpr int32_t capacity = 16;
   query q[capacity];
   int32_t answers[capacity];
   int32_t count = 0;
@@ -95,8 +95,75 @@ struct pending_queries {
   }
 };
 
+// Operations read ahead of the one being applied, from the bytes already
+// in the input window: reading them needs no read call and cannot fail, so
+// the calls and the errors come exactly where they would without it. On a
+// tree beyond the second-level cache, every operation of the group first
+// walks its search once, all of them in step, and so brings the lines of
+// its path into the cache together with the others' rather than one level
+// at a time when it is applied. The updates of the group change only the
+// few nodes along their paths, so the later walks' lines stay almost all
+// good. Nothing is written by these walks; the group is then applied in
+// order exactly as the operations come.
+struct operations_ahead {
+  static constexpr int32_t capacity = 16;
+  query q[capacity];  // op code and operand, in input order
+  int32_t count = 0;
+  int32_t walked = 0;  // what the walks found, unused
+
+  // The operation just read, then more while they are in the window, at
+  // most `left` in all.
+  void take(Fr<Cg>& in, int32_t op, int32_t x, int32_t left) {
+    q[0] = {op, x};
+    count = 1;
+    while (count < capacity && count < left && in.read_in_window(q[count].kind, q[count].x)) ++count;
+  }
+
+  // Worth it while the tree outgrows the cache and no sorted copy answers
+  // the queries.
+  bool worth_walking(const node* root, const pending_queries& queries) const {
+    return count > 1 && root->size >= prefetch_min_size && queries.leaves.count == 0;
+  }
+
+  // Walks each operation's search: an update's and a rank's by value, the
+  // other queries' as they are. Other op codes walk nothing.
+  void walk(const node* root) {
+    query walks[capacity];
+    int32_t m = 0;
+    for (int32_t j = 0; j < count; ++j) {
+      int32_t op = q[j].kind;
+      walks[m] = {op <= op_remove ? static_cast<int32_t>(query_rank) : op, q[j].x};
+      m += op >= op_insert && op <= op_successor;
+    }
+    walked ^= walk_for_the_cache(root, walks, m);
+  }
+};
+
 pending_queries pending;
+operations_ahead ahead;
 search_path path;  // of the update being applied
+
+// Applies operation i; false when the run must stop here (its output has
+// failed, or the store is full, which is recorded in r).
+bool apply(RunResult& r, node* root, int32_t op, int32_t x, int32_t i, Fw<Cp>& out) {
+  if (op >= op_rank && op <= op_successor) {
+    pending.add(op, x);
+    return !pending.full() || pending.flush(root, out);
+  }
+  if (op == op_insert || op == op_remove) {
+    if (!pending.flush_before_update(root, x, path, out)) return false;
+    pending.tree_changes();
+    if (op == op_remove) {
+      remove_along(root, path, x);
+    } else if (!insert_along(root, path, x)) {
+      fail(r, "store full in operation %d: at most %lld %s stored at once", i,
+           static_cast<long long>(store_capacity), store_capacity == 1 ? "value can be" : "values can be");
+      return false;
+    }
+  }
+  // Any other op code consumes its operand and does nothing.
+  return true;
+}
 
 }  // namespace
 
@@ -110,7 +177,7 @@ RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out) {
   } else if (n < 0) {
     fail(r, "operation count is negative (%d)", n);
   } else {
-    for (int32_t i = 1; i <= n; ++i) {
+    for (int32_t i = 1; i <= n;) {
       int32_t op, x;
       if (!in.read(op)) {
         fail_scan(r, in, "op code", i, n);
@@ -120,23 +187,14 @@ RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out) {
         fail_scan(r, in, "operand", i, n);
         break;
       }
-      if (op >= op_rank && op <= op_successor) {
-        pending.add(op, x);
-        if (pending.full() && !pending.flush(root, out)) break;
-      } else if (op == op_insert || op == op_remove) {
-        if (!pending.flush_before_update(root, x, path, out)) break;
-        pending.tree_changes();
-        if (op == op_remove) {
-          remove_along(root, path, x);
-        } else if (!insert_along(root, path, x)) {
-          fail(r, "store full in operation %d: at most %lld %s stored at once", i,
-               static_cast<long long>(store_capacity),
-               store_capacity == 1 ? "value can be" : "values can be");
-          break;
-        }
+      ahead.take(in, op, x, n - i + 1);
+      if (ahead.worth_walking(root, pending)) ahead.walk(root);
+      bool go_on = true;
+      for (int32_t j = 0; j < ahead.count && go_on; ++j, ++i) {
+        go_on = apply(r, root, ahead.q[j].kind, ahead.q[j].x, i, out);
+        if (go_on) r.completed = i;
       }
-      // Any other op code consumes its operand and does nothing.
-      r.completed = i;
+      if (!go_on) break;
     }
   }
   // Whatever stopped the loop, the queries read before it are answered.
