@@ -43,7 +43,7 @@ void fail_scan(RunResult& r, const Fr<Cg>& in, const char* what, int32_t op_inde
 // answered from a sorted copy of the leaves, taken once the run is long
 // enough to pay for it and dropped at the next update.
 struct pending_queries {
-  static constexpr int32_t capacity = 16;
+  static constexpr int32_t capacity = 512;
   query q[capacity];
   int32_t answers[capacity];
   int32_t count = 0;
@@ -109,6 +109,7 @@ struct operations_ahead {
   static constexpr int32_t capacity = 16;
   query q[capacity];  // op code and operand, in input order
   int32_t count = 0;
+  int32_t updates = 0;  // inserts and removes among them
   int32_t walked = 0;  // what the walks found, unused
 
   // The operation just read, then more while they are in the window, at
@@ -117,12 +118,16 @@ struct operations_ahead {
     q[0] = {op, x};
     count = 1;
     while (count < capacity && count < left && in.read_in_window(q[count].kind, q[count].x)) ++count;
+    updates = 0;
+    for (int32_t j = 0; j < count; ++j) updates += q[j].kind == op_insert || q[j].kind == op_remove;
   }
 
   // Worth it while the tree outgrows the cache and no sorted copy answers
-  // the queries.
-  bool worth_walking(const node* root, const pending_queries& queries) const {
-    return count > 1 && root->size >= prefetch_min_size && queries.leaves.count == 0;
+  // the queries. The walks are taken only for groups with an update in
+  // them: queries alone wait for their batch, whose lockstep walks
+  // prefetch by themselves.
+  static bool worth_reading(const node* root, const pending_queries& queries) {
+    return root->size >= prefetch_min_size && queries.leaves.count == 0;
   }
 
   // Walks each operation's search: an update's and a rank's by value, the
@@ -145,7 +150,7 @@ search_path path;  // of the update being applied
 
 // Applies operation i; false when the run must stop here (its output has
 // failed, or the store is full, which is recorded in r).
-bool apply(RunResult& r, node* root, int32_t op, int32_t x, int32_t i, Fw<Cp>& out) {
+[[gnu::always_inline]] inline bool apply(RunResult& r, node* root, int32_t op, int32_t x, int32_t i, Fw<Cp>& out) {
   if (op >= op_rank && op <= op_successor) {
     pending.add(op, x);
     return !pending.full() || pending.flush(root, out);
@@ -187,8 +192,13 @@ RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out) {
         fail_scan(r, in, "operand", i, n);
         break;
       }
+      if (!ahead.worth_reading(root, pending)) {
+        if (!apply(r, root, op, x, i, out)) break;
+        r.completed = i++;
+        continue;
+      }
       ahead.take(in, op, x, n - i + 1);
-      if (ahead.worth_walking(root, pending)) ahead.walk(root);
+      if (ahead.updates > 0) ahead.walk(root);
       bool go_on = true;
       for (int32_t j = 0; j < ahead.count && go_on; ++j, ++i) {
         go_on = apply(r, root, ahead.q[j].kind, ahead.q[j].x, i, out);
