@@ -138,34 +138,36 @@ TEST_F(Store, InsertBeyondThePoolIsRefusedAndChangesNothing) {
 // past the pool's end, and keeps the reference's values throughout.
 TEST_F(Store, CapacityCountsTheValuesStoredAtOnce) {
   std::mt19937 rng(11);
-  std::vector<int32_t> want;  // sorted
-  int64_t inserts = 0, refused = 0;
+  // The reference: how many copies of each value 0..999 are stored.
+  std::vector<int64_t> copies(1000);
+  int64_t stored = 0, inserts = 0, refused = 0;
+  auto expected = [&] {
+    std::vector<int32_t> v;
+    for (int32_t x = 0; x < 1000; ++x) v.insert(v.end(), copies[x], x);
+    return v;
+  };
+  auto remove_one = [&] {
+    int32_t y = static_cast<int32_t>(rng() % 1000);
+    ASSERT_EQ(remove(root, y), copies[y] > 0);
+    if (copies[y] > 0) --copies[y], --stored;
+  };
   for (int round = 0; round < 6; ++round) {
-    // Fill past the capacity with a few removes between, then drain most.
-    while (static_cast<int64_t>(want.size()) < store_capacity || refused < 3 * (round + 1)) {
+    // Fill past the capacity with removes between, then drain most.
+    while (stored < store_capacity || refused < 3 * (round + 1)) {
       int32_t x = static_cast<int32_t>(rng() % 1000);
-      bool fits = static_cast<int64_t>(want.size()) < store_capacity;
-      ASSERT_EQ(insert(root, x), fits) << "with " << want.size() << " values stored";
+      bool fits = stored < store_capacity;
+      ASSERT_EQ(insert(root, x), fits) << "with " << stored << " values stored";
       if (fits) {
-        want.insert(std::upper_bound(want.begin(), want.end(), x), x);
-        ++inserts;
+        ++copies[x], ++stored, ++inserts;
       } else {
         ++refused;
       }
-      if (rng() % 4 == 0 && !want.empty()) {
-        int32_t y = want[rng() % want.size()];
-        ASSERT_TRUE(remove(root, y));
-        want.erase(std::lower_bound(want.begin(), want.end(), y));
-      }
+      if (rng() % 4 == 0) remove_one();
       ASSERT_LE(pm, pool + pool_size);
     }
-    ASSERT_EQ(verify(root), want);
-    while (want.size() > static_cast<std::size_t>(store_capacity / 4)) {
-      int32_t y = want[rng() % want.size()];
-      ASSERT_TRUE(remove(root, y));
-      want.erase(std::lower_bound(want.begin(), want.end(), y));
-    }
-    ASSERT_EQ(verify(root), want);
+    ASSERT_EQ(verify(root), expected());
+    while (stored > store_capacity / 4) remove_one();
+    ASSERT_EQ(verify(root), expected());
   }
   EXPECT_GT(inserts, 3 * store_capacity);
   EXPECT_EQ(pool_used(), pool_size);
