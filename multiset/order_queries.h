@@ -276,9 +276,9 @@ void walk_together(const node* root, const query* qs, int32_t count, int32_t* an
 inline constexpr int32_t cache_walks_max = 32;
 
 // Walks the searches of qs[0..count) (at most cache_walks_max) in step, only for
-// the lines they load: each walk, arriving at a node, prefetches both its
-// children, so that it waits on one line per level rather than two in a
-// row. Returns the leaves' values combined, which only keeps the walks
+// the lines they load: each walk, arriving at a node, prefetches the line
+// of its children, so that the line is on its way while the other walks
+// take their steps. Returns the leaves' values combined, which only keeps the walks
 // from being optimised away.
 inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t count) {
   using namespace order_queries_detail;
@@ -290,8 +290,7 @@ inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t cou
     for (int32_t i = 0; i < count; ++i) {
       if (w[i].t->size == 1) continue;
       step(w[i]);
-      prefetch(w[i].t->child[0]);
-      prefetch(w[i].t->child[1]);
+      prefetch(w[i].t->child[0]);  // both children: they share a line
       more = true;
     }
   }
