@@ -80,6 +80,15 @@ std::vector<query> make_queries(std::mt19937& rng, const Reference& ref, int cou
   return qs;
 }
 
+// Every answer against the reference's, naming the first query that differs.
+void expect_reference_answers(const Reference& ref, const std::vector<query>& qs,
+                              const std::vector<int32_t>& answers, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    ASSERT_EQ(answers[i], expected(ref, qs[i]))
+        << "query " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
+  }
+}
+
 TEST_P(QueryBatches, EveryBatchLengthMatchesTheReference) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(99);
@@ -90,11 +99,8 @@ TEST_P(QueryBatches, EveryBatchLengthMatchesTheReference) {
     std::vector<query> qs = make_queries(rng, ref, count);
     std::vector<int32_t> answers(qs.size(), 12345);
     answer_queries(root, qs.data(), count, answers.data());
-    for (int32_t i = 0; i < count; ++i) {
-      ASSERT_EQ(answers[i], expected(ref, qs[i]))
-          << "query " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
-      ASSERT_EQ(answer_query(root, qs[i]), answers[i]);
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_reference_answers(ref, qs, answers, count));
+    for (int32_t i = 0; i < count; ++i) ASSERT_EQ(answer_query(root, qs[i]), answers[i]) << "query " << i;
   }
 }
 
@@ -117,10 +123,7 @@ TEST_P(QueryBatches, SearchInStepRecordsTheUpdatePath) {
     find_path(root, x, want);
     ASSERT_EQ(got.length, want.length) << count << " queries, x " << x;
     ASSERT_TRUE(std::equal(got.at, got.at + got.length, want.at)) << count << " queries, x " << x;
-    for (int32_t i = 0; i < count; ++i) {
-      ASSERT_EQ(answers[i], expected(ref, qs[i]))
-          << "query " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_reference_answers(ref, qs, answers, count));
   }
 }
 
@@ -146,10 +149,7 @@ TEST_P(QueryBatches, SortedCopyMatchesTheReference) {
       std::vector<query> qs = make_queries(rng, ref, count);
       std::vector<int32_t> answers(qs.size(), 12345);
       answer(copy, qs.data(), count, answers.data());
-      for (int32_t i = 0; i < count; ++i) {
-        ASSERT_EQ(answers[i], expected(ref, qs[i]))
-            << "query " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
-      }
+      ASSERT_NO_FATAL_FAILURE(expect_reference_answers(ref, qs, answers, count));
     }
   }
 }
