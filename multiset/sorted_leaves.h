@@ -18,9 +18,8 @@
 // tests compare the two.
 //
 // Taking the copy costs one pass over the tree, so the driver takes it only
-// once the queries since the last update are at least as many as the stored
-// values (`worth_capturing`); a run of updates then pays at most about one
-// copied leaf per query answered.
+// once the queries since the last update are at least a quarter as many as
+// the stored values (`worth_capturing`).
 #pragma once
 
 #include <cassert>
@@ -62,10 +61,15 @@ struct sorted_leaves {
 };
 
 // Whether a run of `queries_in_run` queries since the last update makes a
-// copy of the tree below `root` pay for itself. An empty store's walks end
-// at the root, which no copy can beat.
+// copy of the tree below `root` pay for itself: once the run holds a
+// quarter as many queries as the tree has leaves. A query answered from
+// the copy costs a fraction of a walk, so the copy pays long before the run
+// is as long as the tree is large; and runs that stop just past the mark
+// pay at most about four copied leaves per query answered. An empty
+// store's walks end at the root, which no copy can beat.
+inline constexpr int64_t capture_share = 4;
 inline bool worth_capturing(const node* root, int64_t queries_in_run) {
-  return queries_in_run >= root->size && !is_leaf(root);
+  return queries_in_run * capture_share >= root->size && !is_leaf(root);
 }
 
 namespace sorted_leaves_detail {
