@@ -2,11 +2,11 @@
 //
 // The two children of an internal node are siblings for as long as they
 // are in the tree, so the pool hands them out together: each slot of the
-// pool is one cache line holding a pair of sibling nodes, `left` and
-// `right`, and every internal node's children are the two nodes of one
-// slot. A walk down the tree then reads one line per level, in which it
-// finds both the left child it compares with and the child it goes to.
-// Slot 0 holds the sentinel leaf, the root, alone.
+// pool holds a pair of sibling nodes, `left` and `right`, and every
+// internal node's children are the two nodes of one slot. A walk down the
+// tree then finds the left child it compares with and the child it goes to
+// side by side, in one cache line (or two adjacent ones). Slot 0 holds the
+// sentinel leaf, the root, alone.
 //
 // The pool bounds the values stored at once, not the inserts of a run: a
 // tree of s values has 2s + 1 nodes (the sentinel leaf and one pair per
@@ -33,13 +33,6 @@ struct node {
   int32_t size;    // number of leaves in the subtree
 };
 
-// Two sibling nodes in one cache line: an internal node's child[0] is a
-// slot's `left` and its child[1] the same slot's `right`.
-struct alignas(64) sibling_pair {
-  node left;
-  node right;
-};
-
 inline constexpr int32_t sentinel_value = 2147483647;
 
 // Values the store can hold at once: the sentinel takes one node, each
@@ -48,6 +41,20 @@ inline constexpr int64_t store_capacity = RANKSET_CAPACITY;
 static_assert(store_capacity >= 1, "the capacity must be positive");
 static_assert(1 + 2 * store_capacity <= 2147483647,
               "subtree sizes must fit a signed 32-bit value");
+
+// A pair takes 48 bytes. A pool that can grow far beyond the caches gives
+// each pair a whole 64-byte line, so that no pair straddles two; a smaller
+// one packs them into 48 bytes each, where half the pairs straddle but the
+// whole pool is a quarter smaller (4.8 MB rather than 6.4 MB for the
+// default capacity), which measured as fast there.
+inline constexpr std::size_t pair_alignment = store_capacity > (int64_t{1} << 18) ? 64 : 16;
+
+// Two sibling nodes in one slot: an internal node's child[0] is a slot's
+// `left` and its child[1] the same slot's `right`.
+struct alignas(pair_alignment) sibling_pair {
+  node left;
+  node right;
+};
 // Nodes the pool holds, and the slots they take: the sentinel's and one
 // per stored value.
 inline constexpr std::size_t pool_size = 1 + 2 * static_cast<std::size_t>(store_capacity);
