@@ -275,7 +275,7 @@ set logscale x
 set xtics ("10^3" 1000, "10^4" 10000, "10^5" 100000, "10^6" 1000000)
 set xrange [700:1400000]
 set logscale y
-set yrange [5:3000]
+set yrange [10:6000]
 set key outside right top
 set grid xtics ytics mytics
 plot "$dat" using 1:2 with linespoints lw 2 pt 7 title "rankset", \
