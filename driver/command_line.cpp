@@ -1,5 +1,6 @@
 // The command line's options and texts: the usage text of --help, the
-// version line of --version, and the usage error for anything else.
+// version line of --version, the filter's options, and the usage error for
+// anything else.
 #include "command_line.h"
 
 #include <cerrno>
@@ -21,14 +22,16 @@ namespace {
 #endif
 
 const char usage_text[] =
-    R"(Usage: rankset [OPTION] < OPERATIONS
+    R"(Usage: rankset [--no-count] [-u] < OPERATIONS
+  or:  rankset --help | --version
 Keep an ordered multiset of 32-bit signed integers and answer order queries.
 
 The input on standard input is a count n followed by n operations, each an
-op code and an operand. A number is an optional minus sign directly followed
-by decimal digits; any other byte separates numbers, so line structure does
-not matter. Input after the n operations is ignored. Each answer is written
-to standard output in decimal, followed by a line feed.
+op code and an operand; with --no-count it is operations alone, read to the
+end. A number is an optional minus sign directly followed by decimal digits;
+any other byte separates numbers, so line structure does not matter. Input
+after the n operations is ignored. Each answer is written to standard output
+in decimal, followed by a line feed.
 
 Operations:
   1 x   insert x
@@ -49,14 +52,21 @@ On an empty multiset, op 3 prints 1 and ops 4 to 6 print 2147483647.
 
 Errors are reported on standard error as 'rankset: MESSAGE', after the
 answers computed before them have been written: input that ends before n
-operations, a negative count, a number outside the signed 32-bit range, an
-insert into a full store (at most )" RANKSET_CAPACITY_TEXT R"( can be stored at once),
-and read or write errors. Output into a pipe whose reader has gone away ends
-quietly.
+operations (with --no-count: inside an operation, between its op code and
+its operand), a negative count, a number outside the signed 32-bit range, an
+insert into a full store (at most )" RANKSET_CAPACITY_TEXT R"( can be stored at once;
+removes make room again), and read or write errors. Output into a pipe whose
+reader has gone away ends quietly.
 
 Options:
-      --help     display this help and exit
-      --version  output version information and exit
+      --no-count    the input has no count: operations alone, read to the
+                    end, which must come between two operations
+  -u, --unbuffered  before waiting for more input, answer every query read
+                    so far and write all pending output, so that a program
+                    that sends one operation at a time gets each answer;
+                    input that is ready is still read in whole blocks
+      --help        display this help and exit (alone)
+      --version     output version information and exit (alone)
 
 Exit status:
   0  success
@@ -77,17 +87,30 @@ int print_and_exit(const char* text) {
   return 1;
 }
 
+// Reports an argument that is not an option here, or not allowed where it
+// stands. Returns the usage error's exit status.
+int usage_error(const char* argument) {
+  std::fprintf(stderr,
+               "rankset: unrecognized option '%s'\n"
+               "Try 'rankset --help' for more information.\n",
+               argument);
+  return 2;
+}
+
 }  // namespace
 
-int handle_command_line(int argc, char** argv) {
+int handle_command_line(int argc, char** argv, RunOptions& options) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return print_and_exit(usage_text);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return print_and_exit(version_text);
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) return print_and_exit(usage_text);
-    if (std::strcmp(argv[i], "--version") == 0) return print_and_exit(version_text);
-    std::fprintf(stderr,
-                 "rankset: unrecognized option '%s'\n"
-                 "Try 'rankset --help' for more information.\n",
-                 argv[i]);
-    return 2;
+    if (std::strcmp(argv[i], "--no-count") == 0) {
+      options.counted = false;
+    } else if (std::strcmp(argv[i], "-u") == 0 || std::strcmp(argv[i], "--unbuffered") == 0) {
+      options.answer_before_waiting = true;
+    } else {
+      // So do --help and --version when they are not alone.
+      return usage_error(argv[i]);
+    }
   }
   return run_filter;
 }

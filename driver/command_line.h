@@ -1,12 +1,16 @@
-// The command line: rankset takes no operands, only the options --help and
-// --version. It is handled before the filter starts, so a bad option ends the
-// run without reading a byte of standard input.
+// The command line: rankset takes no operands. --help and --version stand
+// alone; the filter's options --no-count and -u (--unbuffered) combine in
+// any order. It is handled before the filter starts, so a bad option ends
+// the run without reading a byte of standard input.
 #pragma once
+
+#include "operation_loop.h"
 
 // What handle_command_line returns when the filter should run.
 inline constexpr int run_filter = -1;
 
-// Returns run_filter when there are no arguments. Otherwise handles the
-// arguments in order until one decides the outcome (help, version or a usage
-// error), prints what it asks for and returns the exit status to end with.
-int handle_command_line(int argc, char** argv);
+// Returns run_filter, with the filter's options in `options`, when the
+// arguments are filter options only (or none). Otherwise prints what they
+// ask for (help, version or a usage error) and returns the exit status to
+// end with.
+int handle_command_line(int argc, char** argv, RunOptions& options);

@@ -2,6 +2,7 @@
 #include "operation_loop.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "console.h"
@@ -21,20 +22,26 @@ enum : int32_t { op_insert = 1, op_remove, op_rank, op_kth, op_predecessor, op_s
   va_end(args);
 }
 
-// Explains why the scanner stopped while reading `what`.
-void fail_scan(RunResult& r, const Fr<Cg>& in, const char* what, int32_t op_index, int32_t n) {
+// Whether the scanner stopped at the end of the input, not at a failed
+// read or a number out of range.
+bool input_ended(const Fr<Cg>& in) { return in.status == Fr<Cg>::ended && !in.P.failed(); }
+
+// Explains why the scanner stopped while reading `what` of operation
+// `op_index` (0: the count) out of `n`.
+void fail_scan(RunResult& r, const Fr<Cg>& in, const char* what, int64_t op_index, int64_t n) {
   if (in.P.failed()) {
     fail(r, "read error: %s", describe_error(in.P.error));
   } else if (in.status == Fr<Cg>::out_of_range) {
     if (op_index == 0) {
       fail(r, "%s is outside the signed 32-bit range", what);
     } else {
-      fail(r, "%s of operation %d is outside the signed 32-bit range", what, op_index);
+      fail(r, "%s of operation %lld is outside the signed 32-bit range", what, static_cast<long long>(op_index));
     }
   } else if (op_index == 0) {
     fail(r, "input ended before the operation count");
   } else {
-    fail(r, "input ended after %d of %d operations", op_index - 1, n);
+    fail(r, "input ended after %lld of %lld operations", static_cast<long long>(op_index - 1),
+         static_cast<long long>(n));
   }
 }
 
@@ -114,7 +121,7 @@ struct operations_ahead {
 
   // The operation just read, then more while they are in the window, at
   // most `left` in all.
-  void take(Fr<Cg>& in, int32_t op, int32_t x, int32_t left) {
+  void take(Fr<Cg>& in, int32_t op, int32_t x, int64_t left) {
     q[0] = {op, x};
     count = 1;
     while (count < capacity && count < left && in.read_in_window(q[count].kind, q[count].x)) ++count;
@@ -148,9 +155,10 @@ pending_queries pending;
 operations_ahead ahead;
 search_path path;  // of the update being applied
 
-// Applies operation i; false when the run must stop here (its output has
-// failed, or the store is full, which is recorded in r).
-[[gnu::always_inline]] inline bool apply(RunResult& r, node* root, int32_t op, int32_t x, int32_t i, Fw<Cp>& out) {
+// Applies operation i. Returns false when the run must stop there: the
+// output failed, or the store is full, which `r` then reports.
+[[gnu::always_inline]] inline bool apply(int32_t op, int32_t x, int64_t i, node* root, Fw<Cp>& out,
+                                         RunResult& r) {
   if (op >= op_rank && op <= op_successor) {
     pending.add(op, x);
     return !pending.full() || pending.flush(root, out);
@@ -161,7 +169,7 @@ search_path path;  // of the update being applied
     if (op == op_remove) {
       remove_along(root, path, x);
     } else if (!insert_along(root, path, x)) {
-      fail(r, "store full in operation %d: at most %lld %s stored at once", i,
+      fail(r, "store full in operation %lld: at most %lld %s stored at once", static_cast<long long>(i),
            static_cast<long long>(store_capacity), store_capacity == 1 ? "value can be" : "values can be");
       return false;
     }
@@ -170,43 +178,84 @@ search_path path;  // of the update being applied
   return true;
 }
 
+// The operation count of a run without one: no stream reaches it.
+constexpr int64_t no_count = INT64_MAX;
+
+// Reads and applies operations 1 to n. Without a count the end of the input
+// between two operations ends the run.
+void run_loop(Fr<Cg>& in, Fw<Cp>& out, node* root, RunResult& r, int64_t n) {
+  for (int64_t i = 1; i <= n;) {
+    int32_t op, x;
+    if (!in.read(op)) {
+      if (n != no_count || !input_ended(in)) fail_scan(r, in, "op code", i, n);
+      return;
+    }
+    if (!in.read(x)) {
+      if (n != no_count || !input_ended(in)) return fail_scan(r, in, "operand", i, n);
+      return fail(r, "input ended inside operation %lld", static_cast<long long>(i));
+    }
+    if (!ahead.worth_reading(root, pending)) {
+      if (!apply(op, x, i, root, out, r)) return;
+      r.completed = i++;
+      continue;
+    }
+    ahead.take(in, op, x, n - i + 1);
+    if (ahead.updates > 0) ahead.walk(root);
+    for (int32_t j = 0; j < ahead.count; ++j, ++i) {
+      if (!apply(ahead.q[j].kind, ahead.q[j].x, i, root, out, r)) return;
+      r.completed = i;
+    }
+  }
+}
+
+// The operation count, or no_count without one.
+bool read_count(Fr<Cg>& in, RunResult& r, bool counted, int64_t& n) {
+  if (!counted) {
+    n = no_count;
+    return true;
+  }
+  int32_t count = 0;
+  if (!in.read(count)) {
+    fail_scan(r, in, "operation count", 0, 0);
+    return false;
+  }
+  if (count < 0) {
+    fail(r, "operation count is negative (%d)", count);
+    return false;
+  }
+  n = count;
+  return true;
+}
+
+// What the reader's hook before a wait for input works on.
+struct live_output {
+  node* root;
+  Fw<Cp>* out;
+};
+
+// Answers the queries read so far and writes all pending output. False once
+// the output has failed: the input then ends, and so does the run.
+bool answer_before_waiting(void* ctx) {
+  auto& live = *static_cast<live_output*>(ctx);
+  if (pending.count > 0 && !pending.flush(live.root, *live.out)) return false;
+  if (live.out->P.holds_bytes()) return live.out->P.flush();
+  return !live.out->P.failed();
+}
+
 }  // namespace
 
-RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out) {
+RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out, const RunOptions& options) {
   RunResult r;
   node* root = fresh_store();
   pending.tree_changes();
-  int32_t n = 0;
-  if (!in.read(n)) {
-    fail_scan(r, in, "operation count", 0, 0);
-  } else if (n < 0) {
-    fail(r, "operation count is negative (%d)", n);
-  } else {
-    for (int32_t i = 1; i <= n;) {
-      int32_t op, x;
-      if (!in.read(op)) {
-        fail_scan(r, in, "op code", i, n);
-        break;
-      }
-      if (!in.read(x)) {
-        fail_scan(r, in, "operand", i, n);
-        break;
-      }
-      if (!ahead.worth_reading(root, pending)) {
-        if (!apply(r, root, op, x, i, out)) break;
-        r.completed = i++;
-        continue;
-      }
-      ahead.take(in, op, x, n - i + 1);
-      if (ahead.updates > 0) ahead.walk(root);
-      bool go_on = true;
-      for (int32_t j = 0; j < ahead.count && go_on; ++j, ++i) {
-        go_on = apply(r, root, ahead.q[j].kind, ahead.q[j].x, i, out);
-        if (go_on) r.completed = i;
-      }
-      if (!go_on) break;
-    }
+  live_output live{root, &out};
+  if (options.answer_before_waiting) {
+    in.P.before_wait = answer_before_waiting;
+    in.P.hook_ctx = &live;
   }
+  if (int64_t n = 0; read_count(in, r, options.counted, n)) run_loop(in, out, root, r, n);
+  in.P.before_wait = nullptr;
+  in.P.hook_ctx = nullptr;
   // Whatever stopped the loop, the queries read before it are answered.
   if (pending.count > 0) pending.flush(root, out);
   if (!out.P.flush()) {

@@ -1,7 +1,8 @@
 // The operation loop: reads the operation count and the operations from a
-// scanner, applies them to a fresh store and prints one answer line per
-// query. The executable runs it over the console streams; tests and the fuzz
-// target run the very same loop over in-memory streams.
+// scanner (or, without a count, operations up to the end of the input),
+// applies them to a fresh store and prints one answer line per query. The
+// executable runs it over the console streams; tests and the fuzz target run
+// the very same loop over in-memory streams.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,17 @@ struct RunResult {
   char message[160] = {};
 };
 
+// How the filter reads its input.
+struct RunOptions {
+  // The input starts with the operation count. Without it (--no-count) the
+  // input holds operations alone and is read to its end.
+  bool counted = true;
+  // Before a read that could wait for input (-u), every query read so far
+  // is answered and all pending output is written: whoever sends the
+  // operations then has every answer to what it has sent.
+  bool answer_before_waiting = false;
+};
+
 // Runs the whole filter. The answers computed before an error are always
 // flushed to `out` before it returns.
-RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out);
+RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out, const RunOptions& options = {});

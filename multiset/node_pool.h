@@ -5,7 +5,7 @@
 // pool holds a pair of sibling nodes, `left` and `right`, and every
 // internal node's children are the two nodes of one slot. A walk down the
 // tree then finds the left child it compares with and the child it goes to
-// side by side, in one cache line (or two adjacent ones). Slot 0 holds the
+// side by side, in one cache line or two adjacent ones. Slot 0 holds the
 // sentinel leaf, the root, alone.
 //
 // The pool bounds the values stored at once, not the inserts of a run: a
@@ -42,16 +42,12 @@ static_assert(store_capacity >= 1, "the capacity must be positive");
 static_assert(1 + 2 * store_capacity <= 2147483647,
               "subtree sizes must fit a signed 32-bit value");
 
-// A pair takes 48 bytes. A pool that can grow far beyond the caches gives
-// each pair a whole 64-byte line, so that no pair straddles two; a smaller
-// one packs them into 48 bytes each, where half the pairs straddle but the
-// whole pool is a quarter smaller (4.8 MB rather than 6.4 MB for the
-// default capacity), which measured as fast there.
-inline constexpr std::size_t pair_alignment = store_capacity > (int64_t{1} << 18) ? 64 : 16;
-
-// Two sibling nodes in one slot: an internal node's child[0] is a slot's
-// `left` and its child[1] the same slot's `right`.
-struct alignas(pair_alignment) sibling_pair {
+// Two sibling nodes in one 48-byte slot: an internal node's child[0] is a
+// slot's `left` and its child[1] the same slot's `right`. Half the slots
+// straddle two cache lines; giving each a whole 64-byte line spares that,
+// but measured no faster on the default capacity's stores (and about 5% to
+// 15% faster on stores of 500,000 values) for a third more memory.
+struct alignas(16) sibling_pair {
   node left;
   node right;
 };

@@ -39,6 +39,9 @@ struct Cp {
 
   bool failed() const { return error != 0; }
 
+  // Whether bytes are waiting in the block.
+  bool holds_bytes() const { return o != t; }
+
  private:
   void write_block() {
     std::size_t len = static_cast<std::size_t>(o - t);

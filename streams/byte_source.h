@@ -7,6 +7,11 @@
 // per-byte path is one pointer comparison; knowing where the input ends is
 // the refill's job, which then answers `end` (a value no byte can have) for
 // every further request.
+//
+// A reader that answers a live stream sets `before_wait`: the refill calls
+// it before a read that could wait for input, which `ready` (set by the
+// source's owner) rules out when more input is there already. Neither is
+// set by default, and then a refill is just the read.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +22,12 @@ inline constexpr std::size_t BSZ = 131072;
 // Reads up to `cap` bytes into `buf`. Returns the number of bytes read, 0 at
 // the end of the input, or -1 after storing an errno-style code in `*err`.
 using ReadFn = long (*)(void* ctx, char* buf, std::size_t cap, int* err);
+
+// Whether a read would return at once, without waiting for input.
+using ReadyFn = bool (*)(void* ctx);
+
+// Runs before a read that could wait. Returns false to end the input there.
+using WaitHook = bool (*)(void* hook_ctx);
 
 struct Cg {
   static constexpr int end = -1;
@@ -29,6 +40,9 @@ struct Cg {
   char* e = t;      // end of the bytes the last read delivered
   ReadFn read;
   void* ctx;
+  ReadyFn ready = nullptr;  // null: any read could wait
+  WaitHook before_wait = nullptr;
+  void* hook_ctx = nullptr;
   bool ended = false;  // the read function reported end of input or an error
   int error = 0;       // errno-style code of a failed read, 0 if none
 
@@ -46,22 +60,29 @@ struct Cg {
 
  private:
   int refill();
+  int stop();
 };
 
 // Kept out of line: it runs once per block, and the byte get stays small
 // enough to expand inside the scanner.
 inline int Cg::refill() {
   if (ended) return end;
+  if (before_wait != nullptr && (ready == nullptr || !ready(ctx)) && !before_wait(hook_ctx)) return stop();
   long got = read(ctx, t, BSZ, &error);
   if (got <= 0) {
-    ended = true;
     if (got < 0 && error == 0) error = -1;
-    o = e = t;
-    *e = '\0';
-    return end;
+    return stop();
   }
   o = t;
   e = t + got;
   *e = '\0';
   return static_cast<unsigned char>(*o++);
+}
+
+// Ends the input: the window empties, and every later request gets `end`.
+inline int Cg::stop() {
+  ended = true;
+  o = e = t;
+  *e = '\0';
+  return end;
 }

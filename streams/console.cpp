@@ -1,15 +1,23 @@
 // Standard input and output as block read and write functions, over the C
 // library's fread and fwrite so that the same code serves every platform.
-// Interrupted calls are resumed; anything else is reported with its errno.
-// The C library calls go through `console_calls`, which tests can replace.
+// Interrupted calls are resumed, and on POSIX a non-blocking stream that is
+// not ready is waited for with poll; anything else is reported with its
+// errno. The live input reads with the system's own read, which returns
+// what there is where fread would wait for a whole block. The C library and
+// system calls go through `console_calls`, which tests can replace.
 #include "console.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
+#else
+#include <poll.h>
+#include <unistd.h>
 #endif
 
 Fr<Cg> in(read_stdin, nullptr);
@@ -33,6 +41,76 @@ int write_error() {
   return e;
 }
 
+// Whether a failed transfer only means that a non-blocking stream has
+// nothing to give or no room just now. The Windows C runtime reports no such
+// state for the standard streams.
+bool would_block(int e) {
+#ifdef _WIN32
+  (void)e;
+  return false;
+#else
+  return e == EAGAIN || e == EWOULDBLOCK;
+#endif
+}
+
+#ifdef _WIN32
+
+long read_once(void* buf, std::size_t len) {
+  return _read(_fileno(stdin), buf, static_cast<unsigned>(len < INT_MAX ? len : INT_MAX));
+}
+
+// A pipe is ready when it holds bytes or its writer has gone (the read then
+// reports the end at once); a pipe that cannot be peeked into (Wine cannot,
+// into a POSIX pipe) counts as not ready. A disk file never waits; a
+// console, or anything else, counts as never ready. Not ready only means
+// that the answers go out before the read.
+bool input_ready_now() {
+  HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+  switch (GetFileType(h)) {
+    case FILE_TYPE_DISK:
+      return true;
+    case FILE_TYPE_PIPE: {
+      DWORD available = 0;
+      if (PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return available > 0;
+      return GetLastError() == ERROR_BROKEN_PIPE;
+    }
+    default:
+      return false;
+  }
+}
+
+void wait_until_ready(std::FILE*) {}
+
+#else
+
+long read_once(void* buf, std::size_t len) { return static_cast<long>(::read(STDIN_FILENO, buf, len)); }
+
+// Polls one descriptor, resuming after signals. Returns poll's result: 0
+// when the timeout passed, -1 when poll itself failed.
+int poll_one(int fd, short events, int timeout_ms) {
+  pollfd p{fd, events, 0};
+  int r;
+  do {
+    r = poll(&p, 1, timeout_ms);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+// Ready also counts a hung-up or failed descriptor: the read reports it.
+bool input_ready_now() { return poll_one(STDIN_FILENO, POLLIN, 0) != 0; }
+
+void wait_until_ready(std::FILE* f) {
+  int saved = errno;
+  if (f == stdin) {
+    poll_one(STDIN_FILENO, POLLIN, -1);
+  } else {
+    poll_one(STDOUT_FILENO, POLLOUT, -1);
+  }
+  errno = saved;
+}
+
+#endif
+
 }  // namespace
 
 ConsoleCalls console_calls = {
@@ -41,33 +119,82 @@ ConsoleCalls console_calls = {
     [](std::FILE* f) { return std::fflush(f); },
     [](std::FILE* f) { return std::ferror(f); },
     [](std::FILE* f) { std::clearerr(f); },
+    read_once,
+    input_ready_now,
+    wait_until_ready,
 };
 
-void prepare_console() {
+void prepare_console(InputMode mode) {
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (mode == InputMode::live) {
+    static LiveInput live;
+    in.P.read = read_stdin_live;
+    in.P.ctx = &live;
+    in.P.ready = stdin_ready;
+  }
 }
 
 long read_stdin(void*, char* buf, std::size_t cap, int* err) {
+  std::size_t filled = 0;
   for (;;) {
     errno = 0;
-    std::size_t got = console_calls.read(buf, cap, stdin);
-    if (got > 0) {
+    std::size_t got = console_calls.read(buf + filled, cap - filled, stdin);
+    filled += got;
+    int e = errno;
+    bool failed = console_calls.error(stdin) != 0;
+    if (failed && would_block(e) && filled < cap) {
+      // A non-blocking input with nothing more for now: the rest of the
+      // block is read once there is more.
+      console_calls.clear_error(stdin);
+      console_calls.wait(stdin);
+      continue;
+    }
+    if (filled > 0) {
       // An interrupted read that still delivered bytes leaves the error flag
       // set; cleared here, it cannot make the end of the input look like an
       // error later.
-      if (errno == EINTR && console_calls.error(stdin)) console_calls.clear_error(stdin);
-      return static_cast<long>(got);
+      if (failed && (e == EINTR || would_block(e))) console_calls.clear_error(stdin);
+      return static_cast<long>(filled);
     }
-    if (!console_calls.error(stdin)) return 0;
-    if (errno == EINTR) {
+    if (!failed) return 0;
+    if (e == EINTR) {
       console_calls.clear_error(stdin);
       continue;
     }
-    *err = errno != 0 ? errno : EIO;
+    *err = e != 0 ? e : EIO;
     return -1;
   }
 }
+
+long read_stdin_live(void* ctx, char* buf, std::size_t cap, int* err) {
+  auto& input = *static_cast<LiveInput*>(ctx);
+  std::size_t filled = 0;
+  while (!input.ended) {
+    errno = 0;
+    long got = console_calls.read_some(buf + filled, cap - filled);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+      if (filled == cap || !console_calls.input_ready()) break;
+    } else if (got == 0) {
+      input.ended = true;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (would_block(errno) && filled == 0) {
+      console_calls.wait(stdin);
+    } else if (filled > 0) {
+      // With input in hand this read never waits: it ends here, and a
+      // failure is met again by the next one.
+      break;
+    } else {
+      *err = errno != 0 ? errno : EIO;
+      return -1;
+    }
+  }
+  return static_cast<long>(filled);
+}
+
+bool stdin_ready(void* ctx) { return static_cast<LiveInput*>(ctx)->ended || console_calls.input_ready(); }
 
 bool write_stdout(void*, const char* buf, std::size_t len, int* err) {
   while (len > 0) {
@@ -76,8 +203,10 @@ bool write_stdout(void*, const char* buf, std::size_t len, int* err) {
     buf += put;
     len -= put;
     if (len == 0) break;
-    if (console_calls.error(stdout) && errno == EINTR) {
+    if (console_calls.error(stdout) && (errno == EINTR || would_block(errno))) {
+      int e = errno;
       console_calls.clear_error(stdout);
+      if (would_block(e)) console_calls.wait(stdout);
       continue;
     }
     if (put == 0) {

@@ -1,6 +1,7 @@
-// Fault injection under the console streams: the C library calls behind
-// read_stdin and write_stdout are replaced by scripted ones (the seam in
-// console.h) that come up short, are interrupted (EINTR) or fail in a chosen
+// Fault injection under the console streams: the C library and system calls
+// behind read_stdin, read_stdin_live and write_stdout are replaced by
+// scripted ones (the seam in console.h) that come up short, are interrupted
+// (EINTR), find a non-blocking stream not ready (EAGAIN) or fail in a chosen
 // block, with the C library's contract of a sticky error flag and errno. The
 // whole filter runs over them, and its output, status and message are
 // compared with the reference model.
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "memory_ends.h"
@@ -37,12 +39,16 @@ struct Stream {
   Script script;
   std::size_t done = 0;
   bool error_flag = false;
+  std::size_t calls = 0;
+  std::size_t would_block = 0;  // calls that failed with EAGAIN
+  std::size_t waits = 0;        // waits for the stream, each after such a call
 };
 
 struct Scripted {
   std::string_view input;
   std::string output;
   Stream in, out;
+  std::function<bool(std::size_t done)> input_ready;  // null: always ready
 };
 
 Scripted* active = nullptr;
@@ -51,6 +57,7 @@ Stream& stream_of(std::FILE* f) { return f == stdin ? active->in : active->out; 
 
 std::size_t scripted_read(void* buf, std::size_t len, std::FILE* f) {
   Stream& s = stream_of(f);
+  ++s.calls;
   std::size_t left = active->input.size() - s.done;
   if (left == 0) return 0;  // the end of the input: no error
   Step step = s.script ? s.script(s.done, len) : Step{len};
@@ -60,12 +67,39 @@ std::size_t scripted_read(void* buf, std::size_t len, std::FILE* f) {
   if (n < len && step.error != 0) {
     s.error_flag = true;
     errno = step.error;
+    if (step.error == EAGAIN) ++s.would_block;
   }
   return n;
 }
 
+// One system read: the same script, but a failure before any byte returns
+// -1, and there is no error flag.
+long scripted_read_some(void* buf, std::size_t len) {
+  Stream& s = active->in;
+  ++s.calls;
+  std::size_t left = active->input.size() - s.done;
+  if (left == 0) return 0;
+  Step step = s.script ? s.script(s.done, len) : Step{len};
+  std::size_t n = std::min({step.bytes, len, left});
+  if (n == 0 && step.error != 0) {
+    errno = step.error;
+    if (step.error == EAGAIN) ++s.would_block;
+    return -1;
+  }
+  std::memcpy(buf, active->input.data() + s.done, n);
+  s.done += n;
+  return static_cast<long>(n);
+}
+
+void scripted_wait(std::FILE* f) {
+  Stream& s = stream_of(f);
+  ++s.waits;
+  EXPECT_LE(s.waits, s.would_block) << "a wait without a transfer that would block";
+}
+
 std::size_t scripted_write(const void* buf, std::size_t len, std::FILE* f) {
   Stream& s = stream_of(f);
+  ++s.calls;
   Step step = s.script ? s.script(s.done, len) : Step{len};
   std::size_t n = std::min(step.bytes, len);
   active->output.append(static_cast<const char*>(buf), n);
@@ -73,6 +107,7 @@ std::size_t scripted_write(const void* buf, std::size_t len, std::FILE* f) {
   if (n < len) {
     s.error_flag = true;
     errno = step.error != 0 ? step.error : EIO;
+    if (errno == EAGAIN) ++s.would_block;
   }
   return n;
 }
@@ -89,21 +124,41 @@ class ScriptedConsole : public ::testing::Test {
     console_calls.flush = [](std::FILE*) { return 0; };
     console_calls.error = [](std::FILE* f) { return stream_of(f).error_flag ? 1 : 0; };
     console_calls.clear_error = [](std::FILE* f) { stream_of(f).error_flag = false; };
+    console_calls.read_some = scripted_read_some;
+    console_calls.input_ready = [] { return !active->input_ready || active->input_ready(active->in.done); };
+    console_calls.wait = scripted_wait;
   }
   void TearDown() override {
     console_calls = saved;
     active = nullptr;
   }
 
-  // Runs the filter on `text` through read_stdin and write_stdout.
-  RunResult run(const std::string& text, Script read_script, Script write_script) {
+  // The sizes read_stdin or read_stdin_live returned, in order.
+  static inline std::vector<long> blocks_read;
+  static inline ReadFn reader = read_stdin;
+  static long counting_read(void* ctx, char* buf, std::size_t cap, int* err) {
+    long got = reader(ctx, buf, cap, err);
+    blocks_read.push_back(got);
+    return got;
+  }
+
+  // Runs the filter on `text` through read_stdin (or, `live`, through
+  // read_stdin_live with answers before each read that could wait) and
+  // write_stdout.
+  RunResult run(const std::string& text, Script read_script, Script write_script, bool live = false) {
     scripted = Scripted{};
     scripted.input = text;
     scripted.in.script = std::move(read_script);
     scripted.out.script = std::move(write_script);
-    auto in = std::make_unique<Fr<Cg>>(read_stdin, nullptr);
+    blocks_read.clear();
+    reader = live ? read_stdin_live : read_stdin;
+    LiveInput live_input;
+    auto in = std::make_unique<Fr<Cg>>(counting_read, &live_input);
+    if (live) in->P.ready = stdin_ready;
     auto out = std::make_unique<Fw<Cp>>(write_stdout, nullptr);
-    return run_operations(*in, *out);
+    RunOptions options;
+    options.answer_before_waiting = live;
+    return run_operations(*in, *out, options);
   }
 };
 
@@ -132,10 +187,13 @@ const reference::Outcome& whole() {
   return w;
 }
 
-// Scripts that interrupt or shorten calls without losing anything.
+// Scripts that interrupt or shorten calls, or find a non-blocking stream
+// not ready, without losing anything. After EAGAIN the stream is waited for
+// once, and a read still fills its whole block.
 struct Interruption {
   const char* name;
   Script script;
+  bool would_block = false;
 };
 
 void PrintTo(const Interruption& c, std::ostream* os) { *os << c.name; }
@@ -148,7 +206,29 @@ const Interruption interruptions[] = {
     {"every_call_interrupted_after_a_third", [](std::size_t, std::size_t len) { return Step{len / 3 + 1, EINTR}; }},
     {"one_byte_per_interrupted_call", [](std::size_t, std::size_t) { return Step{1, EINTR}; }},
     {"odd_sizes_interrupted", [](std::size_t done, std::size_t) { return Step{done % 7919 + 1, EINTR}; }},
+    {"every_other_call_not_ready_before_any_byte",
+     [calls = 0](std::size_t, std::size_t) mutable {
+       return ++calls % 2 == 1 ? Step{0, EAGAIN} : Step{static_cast<std::size_t>(-1)};
+     },
+     true},
+    {"not_ready_after_a_third", [](std::size_t, std::size_t len) { return Step{len / 3 + 1, EAGAIN}; }, true},
+    {"one_byte_per_call_then_not_ready", [](std::size_t, std::size_t) { return Step{1, EAGAIN}; }, true},
+    {"odd_sizes_then_not_ready", [](std::size_t done, std::size_t) { return Step{done % 7919 + 1, EAGAIN}; }, true},
 };
+
+// Every block the reader returned is whole, but for the last before the end.
+void expect_whole_blocks(const std::vector<long>& blocks, std::size_t total) {
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_EQ(blocks.back(), 0);
+  std::size_t sum = 0;
+  for (std::size_t i = 0; i + 1 < blocks.size(); ++i) {
+    sum += static_cast<std::size_t>(blocks[i]);
+    if (i + 2 < blocks.size()) {
+      EXPECT_EQ(blocks[i], static_cast<long>(BSZ)) << "block " << i + 1;
+    }
+  }
+  EXPECT_EQ(sum, total);
+}
 
 class Interrupted : public ScriptedConsole, public ::testing::WithParamInterface<Interruption> {};
 
@@ -157,6 +237,8 @@ TEST_P(Interrupted, WritesLoseNothing) {
   RunResult r = run(text(), nullptr, GetParam().script);
   EXPECT_EQ(r.status, 0) << r.message;
   EXPECT_EQ(scripted.output, whole().out);
+  EXPECT_EQ(scripted.out.waits, scripted.out.would_block);
+  EXPECT_EQ(scripted.out.would_block > 0, GetParam().would_block);
 }
 
 TEST_P(Interrupted, ReadsLoseNothingAndEndCleanly) {
@@ -165,6 +247,20 @@ TEST_P(Interrupted, ReadsLoseNothingAndEndCleanly) {
   EXPECT_STREQ(r.message, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(scripted.output, whole().out);
+  EXPECT_EQ(scripted.in.waits, scripted.in.would_block);
+  EXPECT_EQ(scripted.in.would_block > 0, GetParam().would_block);
+  if (GetParam().would_block) expect_whole_blocks(blocks_read, text().size());
+}
+
+// The live reader over the same scripts, with the input ready throughout:
+// the same output, and nothing is waited for but a stream that was not
+// ready.
+TEST_P(Interrupted, LiveReadsLoseNothing) {
+  RunResult r = run(text(), GetParam().script, nullptr, true);
+  EXPECT_STREQ(r.message, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(scripted.output, whole().out);
+  EXPECT_EQ(scripted.in.waits, scripted.in.would_block);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, Interrupted, ::testing::ValuesIn(interruptions),
@@ -179,7 +275,7 @@ TEST_F(ScriptedConsole, WriteFailureInEveryBlock) {
   const std::size_t blocks = (expected.size() + BSZ - 1) / BSZ;
   for (std::size_t k = 1; k <= blocks; ++k) {
     for (std::size_t part : {std::size_t{0}, std::size_t{1000}, BSZ - 1}) {
-      for (int error : {ENOSPC, EPIPE, EAGAIN}) {
+      for (int error : {ENOSPC, EPIPE, EBADF}) {
         std::size_t at = (k - 1) * BSZ + part;
         if (at >= expected.size()) continue;
         SCOPED_TRACE("block " + std::to_string(k) + ", after " + std::to_string(part) +
@@ -225,5 +321,74 @@ TEST_F(ScriptedConsole, ReadFailureInEveryBlock) {
     }
   }
 }
+
+// The live reader over scripted system reads of 100 bytes (or as a script
+// says): what successive calls return, how many system reads and waits they
+// take. It goes on filling the block only while more input is ready, waits
+// only with nothing in hand, and reads nothing after the end.
+struct LiveCase {
+  const char* name;
+  std::size_t input_size;
+  Script script;  // null: 100 bytes per read
+  std::function<bool(std::size_t done)> ready;
+  std::vector<long> returns;
+  std::size_t system_reads;
+  std::size_t waits;
+  int error = 0;  // what a call that returned -1 reported
+};
+
+void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.name; }
+
+Script hundred_bytes() {
+  return [](std::size_t, std::size_t) { return Step{100}; };
+}
+
+// 100 bytes per read, every odd-numbered read failing first with `error`.
+Script odd_reads_fail(int error) {
+  return [error, calls = 0](std::size_t, std::size_t) mutable {
+    return ++calls % 2 == 1 ? Step{0, error} : Step{100};
+  };
+}
+
+const LiveCase live_cases[] = {
+    {"fills_the_block_while_ready", 1000, nullptr, [](std::size_t) { return true; }, {1000, 0, 0}, 11, 0},
+    {"returns_what_came_when_not_ready", 300, nullptr, [](std::size_t) { return false; }, {100, 100, 100, 0, 0}, 4, 0},
+    {"stops_at_a_pause", 500, nullptr, [](std::size_t done) { return done != 300; }, {300, 200, 0}, 6, 0},
+    {"waits_only_with_nothing_in_hand", 300, odd_reads_fail(EAGAIN), [](std::size_t) { return true; },
+     {100, 100, 100, 0}, 7, 1},
+    {"interrupted_reads_resume", 300, odd_reads_fail(EINTR), [](std::size_t) { return true; }, {300, 0}, 7, 0},
+    {"failure_after_bytes_comes_with_the_next_read", 500,
+     [](std::size_t done, std::size_t) { return done >= 200 ? Step{0, EIO} : Step{100}; },
+     [](std::size_t) { return true; }, {200, -1}, 4, 0, EIO},
+    {"failure_before_any_byte", 500, [](std::size_t, std::size_t) { return Step{0, EBADF}; },
+     [](std::size_t) { return true; }, {-1}, 1, 0, EBADF},
+};
+
+class LiveReads : public ScriptedConsole, public ::testing::WithParamInterface<LiveCase> {};
+
+TEST_P(LiveReads, ReadWhatIsReadyAndWaitOnlyWhenEmpty) {
+  const LiveCase& c = GetParam();
+  std::string input(c.input_size, 'x');
+  scripted = Scripted{};
+  scripted.input = input;
+  scripted.in.script = c.script ? c.script : hundred_bytes();
+  scripted.input_ready = c.ready;
+  LiveInput live;
+  static char buf[BSZ];
+  std::vector<long> returns;
+  int error = 0;
+  for (std::size_t i = 0; i < c.returns.size(); ++i) {
+    returns.push_back(read_stdin_live(&live, buf, BSZ, &error));
+  }
+  EXPECT_EQ(returns, c.returns);
+  EXPECT_EQ(scripted.in.calls, c.system_reads);
+  EXPECT_EQ(scripted.in.waits, c.waits);
+  EXPECT_EQ(error, c.error);
+  // After the end the input counts as ready, whatever the stream says.
+  EXPECT_EQ(stdin_ready(&live), c.returns.back() == 0 || c.ready(scripted.in.done));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, LiveReads, ::testing::ValuesIn(live_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

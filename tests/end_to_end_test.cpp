@@ -22,10 +22,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "co_process.h"
+#include "reference_model.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -120,7 +123,8 @@ struct Case {
   std::string input;
   std::string out;
   int status;
-  const char* err;  // a fragment of standard error; "" means it must be empty
+  const char* err;           // a fragment of standard error; "" means it must be empty
+  const char* options = "";  // shell words after the program name
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -161,6 +165,20 @@ const Case cases[] = {
      "operand of operation 2 is outside the signed 32-bit range"},
     {"operand_below_range", "1 1 -2147483649", "", 1, "operand of operation 1 is outside"},
     {"op_code_out_of_range", "1 99999999999 0", "", 1, "op code of operation 1 is outside"},
+    // Without a count the operations run to the end of the input, which
+    // must come between two of them.
+    {"no_count_sample", "1 10\n1 20\n1 30\n3 20\n4 3\n2 20\n5 30\n6 10\n", "2\n30\n10\n30\n", 0, "",
+     "--no-count"},
+    {"no_count_empty_input", "", "", 0, "", "--no-count"},
+    {"no_count_no_final_line_feed", "1 -5 3 -5 4 1", "1\n-5\n", 0, "", "--no-count"},
+    {"no_count_trailing_minus", "1 -5 4 1 -", "-5\n", 0, "", "--no-count"},
+    {"no_count_ends_inside_an_operation", "1 5\n3 9\n4", "2\n", 1, "input ended inside operation 3",
+     "--no-count"},
+    {"no_count_operand_out_of_range", "1 5\n3 9\n3 -2147483649\n", "2\n", 1,
+     "operand of operation 3 is outside the signed 32-bit range", "--no-count"},
+    {"no_count_unbuffered", "1 10\n3 20\n4 1\n", "2\n10\n", 0, "", "--no-count -u"},
+    {"unbuffered_with_a_count", "3 1 10 3 20 4 1 3 99", "2\n10\n", 0, "", "--unbuffered"},
+    {"unbuffered_ends_early", "3 1 5 3 5", "1\n", 1, "input ended after 2 of 3 operations", "-u"},
 };
 
 // Each case runs twice: with its input as written, and with every line feed
@@ -174,7 +192,8 @@ class Cases : public Binary, public ::testing::WithParamInterface<std::tuple<Cas
 
 TEST_P(Cases, OutputStatusAndMessage) {
   const auto& [c, line_ends] = GetParam();
-  Outcome o = run(line_ends == InputLineEnds::crlf ? with_crlf(c.input) : c.input);
+  Outcome o = run_shell(line_ends == InputLineEnds::crlf ? with_crlf(c.input) : c.input,
+                        std::string(c.options) + " <in >out 2>err");
   EXPECT_EQ(o.out, as_written(c.out));
   EXPECT_EQ(o.status, c.status);
   expect_message_fragment(o.err, c.err);
@@ -214,15 +233,23 @@ void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 const char try_help[] = "Try 'rankset --help' for more information.\n";
 
 const ArgumentCase argument_cases[] = {
-    {"help", "--help", 0, "Usage: rankset [OPTION] < OPERATIONS\n", ""},
+    {"help", "--help", 0, "Usage: rankset [--no-count] [-u] < OPERATIONS\n", ""},
     {"version", "--version", 0, "rankset " RANKSET_VERSION "\n", ""},
-    // Arguments are taken in order, and the first one decides.
-    {"help_before_a_bad_option", "--help --bogus", 0, "Usage: rankset", ""},
-    {"version_before_help", "--version --help", 0, "rankset " RANKSET_VERSION "\n", ""},
+    // --help and --version are options only alone; with anything else the
+    // first argument that is not a filter option is the error.
+    {"help_before_a_bad_option", "--help --bogus", 2, "", "rankset: unrecognized option '--help'\n"},
+    {"version_before_help", "--version --help", 2, "", "rankset: unrecognized option '--version'\n"},
+    {"help_after_a_filter_option", "--no-count --help", 2, "", "rankset: unrecognized option '--help'\n"},
+    {"version_before_a_filter_option", "--version -u", 2, "", "rankset: unrecognized option '--version'\n"},
     {"bad_option_before_help", "--bogus --help", 2, "", "rankset: unrecognized option '--bogus'\n"},
+    {"bad_option_after_filter_options", "-u --no-count --bogus", 2, "",
+     "rankset: unrecognized option '--bogus'\n"},
     // Anything else is a usage error, whatever it looks like.
     {"unknown_long_option", "--bogus", 2, "", "rankset: unrecognized option '--bogus'\n"},
     {"short_option", "-h", 2, "", "rankset: unrecognized option '-h'\n"},
+    {"short_options_together", "-uu", 2, "", "rankset: unrecognized option '-uu'\n"},
+    {"prefix_of_a_filter_option", "--no-c", 2, "", "rankset: unrecognized option '--no-c'\n"},
+    {"filter_option_with_a_value", "--unbuffered=yes", 2, "", "rankset: unrecognized option '--unbuffered=yes'\n"},
     {"help_with_a_value", "--help=all", 2, "", "rankset: unrecognized option '--help=all'\n"},
     {"prefix_of_an_option", "--vers", 2, "", "rankset: unrecognized option '--vers'\n"},
     {"file_operand", "sample.txt", 2, "", "rankset: unrecognized option 'sample.txt'\n"},
@@ -249,6 +276,19 @@ TEST_P(Arguments, AnswerWithoutReadingTheInput) {
 INSTANTIATE_TEST_SUITE_P(CommandLine, Arguments, ::testing::ValuesIn(argument_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The filter's options combine in any order, each any number of times.
+TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
+  const std::string input = "1 10\n1 20\n3 20\n4 1\n";
+  for (const char* args : {"--no-count -u", "-u --no-count", "--unbuffered --no-count", "--no-count --unbuffered -u",
+                           "--no-count --no-count"}) {
+    SCOPED_TRACE(args);
+    Outcome o = run_shell(input, std::string(args) + " <in >out 2>err");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, as_written("2\n10\n"));
+    EXPECT_EQ(o.err, "");
+  }
+}
+
 // The usage text covers what a user needs without the manual page: the input
 // format, every op code, the edge answers, the errors with the capacity
 // of this build, and the exit statuses.
@@ -269,6 +309,11 @@ TEST_F(Binary, HelpCoversTheWholeInterface) {
       "On an empty multiset",
       "rankset: MESSAGE",
       "at most " RANKSET_CAPACITY_TEXT " can be stored at once",
+      "with --no-count: inside an operation",
+      "      --no-count    the input has no count",
+      ("  -u, --unbuffered  before waiting for more input, answer every query read\n"
+       "                    so far and write all pending output"),
+      "--help",
       "--version",
       "Exit status:\n  0  success\n  1  bad input, or a read or write error\n  2  a command-line usage error\n",
   };
@@ -355,10 +400,14 @@ TEST_F(Binary, SlidingWindowRunsPastTheCapacityInInserts) {
     }
     expected += '\n';
   }
-  Outcome o = run(std::to_string(n) + "\n" + text);
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.err, "");
-  EXPECT_TRUE(o.out == as_written(expected)) << "answers differ from the sorted-vector reference";
+  // With a count first, and as a stream without one.
+  for (bool counted : {true, false}) {
+    SCOPED_TRACE(counted ? "with a count" : "--no-count");
+    Outcome o = counted ? run(std::to_string(n) + "\n" + text) : run_shell(text, "--no-count <in >out 2>err");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(o.out == as_written(expected)) << "answers differ from the sorted-vector reference";
+  }
 }
 
 TEST_F(Binary, FullDeviceIsAWriteError) {
@@ -514,6 +563,111 @@ TEST_F(Binary, FileSizeLimitInEveryOutputBlock) {
       EXPECT_EQ(o.err, "rankset: write error: File too large\n");
       EXPECT_EQ(read_file(dir + "/status"), "1\n");
     }
+  }
+}
+
+// How long a test waits for an answer. The Windows build under Wine takes
+// seconds to start, so the first answer may be slow there.
+int first_answer_timeout_ms() { return testing_windows_build() ? 120000 : 20000; }
+constexpr int answer_timeout_ms = 10000;
+
+// A client that asks one question at a time, as a service would: rankset
+// --no-count --unbuffered on two pipes keeps a sliding window of the last 25
+// values of a stream; each operation goes in a write of its own, and each
+// answer is read before the next operation is written. Then the client
+// closes the input, and the run ends with status 0 and nothing more.
+TEST_F(Binary, CoProcessGetsEachAnswerBeforeSendingMore) {
+  CoProcess p(program_command() + " --no-count --unbuffered", dir + "/err");
+  ASSERT_TRUE(p.started());
+  reference::Reference ref;
+  std::vector<int32_t> window;
+  std::mt19937 rng(11);
+  constexpr std::size_t width = 25;
+  int timeout = first_answer_timeout_ms();
+  auto send = [&](int op, int32_t x) {
+    return p.write_all(std::to_string(op) + " " + std::to_string(x) + "\n", answer_timeout_ms);
+  };
+  for (int i = 0; i < 600; ++i) {
+    int32_t v = static_cast<int32_t>(rng() % 2001) - 1000;
+    ASSERT_TRUE(send(1, v));
+    ref.insert(v);
+    window.push_back(v);
+    if (window.size() > width) {
+      ASSERT_TRUE(send(2, window.front()));
+      ref.remove(window.front());
+      window.erase(window.begin());
+    }
+    // Each query kind in turn; the k-th is the window's median.
+    int op = 3 + i % 4;
+    int32_t x = op == 4 ? static_cast<int32_t>((ref.v.size() + 1) / 2) : static_cast<int32_t>(rng() % 2001) - 1000;
+    ASSERT_TRUE(send(op, x));
+    std::string answer;
+    ASSERT_TRUE(p.read_lines(answer, 1, timeout)) << "no answer to query " << i + 1 << " within " << timeout << " ms";
+    timeout = answer_timeout_ms;
+    ASSERT_EQ(answer, as_written(std::to_string(ref.answer(op, x)) + "\n")) << "query " << i + 1;
+  }
+  p.close_input();
+  std::string rest;
+  EXPECT_TRUE(p.read_to_end(rest, answer_timeout_ms));
+  EXPECT_EQ(rest, "");
+  EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
+  EXPECT_EQ(read_file(dir + "/err"), "");
+}
+
+// The same exchange without -u: the answer stays in the block until the
+// input ends, which is why the client needs the option.
+TEST_F(Binary, WithoutUnbufferedTheAnswerWaitsForTheEnd) {
+  CoProcess p(program_command() + " --no-count", dir + "/err");
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.write_all("1 5\n3 9\n", answer_timeout_ms));
+  std::string got;
+  EXPECT_FALSE(p.read_lines(got, 1, testing_windows_build() ? 5000 : 500));
+  EXPECT_EQ(got, "");
+  p.close_input();
+  EXPECT_TRUE(p.read_to_end(got, first_answer_timeout_ms()));
+  EXPECT_EQ(got, as_written("2\n"));
+  EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
+}
+
+// Both standard streams in non-blocking mode, as some parents leave them,
+// with a writer that sends the input in bursts with pauses and a reader that
+// takes the output slowly: reads find the pipe empty and writes find it
+// full. Nothing is lost or repeated, and the waits do not spin: the
+// program's CPU time stays a small part of the run's wall time.
+TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
+  std::string expected;
+  const std::string counted = many_rank_queries(300000, &expected);
+  const std::string operations = counted.substr(counted.find('\n') + 1);
+  const struct {
+    const char* options;
+    const std::string& input;
+  } runs[] = {{"", counted}, {"--no-count", operations}, {"--no-count --unbuffered", operations}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string("options '") + run.options + "'");
+    CoProcess p(program_command() + " " + run.options, dir + "/err", true);
+    ASSERT_TRUE(p.started());
+    bool written = true;
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < run.input.size() && written; at += 65536) {
+        written = p.write_all(run.input.substr(at, 65536), answer_timeout_ms);
+        usleep(20000);
+      }
+      p.close_input();
+    });
+    std::string got;
+    long deadline = CoProcess::now_ms() + 60000;
+    while (p.read_some(got, 16384, deadline)) usleep(5000);
+    writer.join();
+    rusage usage{};
+    int status = p.wait_exit(answer_timeout_ms, &usage);
+    long wall_ms = p.elapsed_ms();
+    EXPECT_TRUE(written);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(got == as_written(expected)) << "got " << got.size() << " bytes of " << as_written(expected).size();
+    EXPECT_EQ(read_file(dir + "/err"), "");
+    long cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    EXPECT_LT(cpu_ms * 4, wall_ms) << "CPU " << cpu_ms << " ms in " << wall_ms << " ms: the waits spin";
   }
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renders the built manual page with man -l, as a user would read it, and
 # fails on any roff warning, on a line too wide for an 80-column terminal, on
-# a missing section, or on an operation row, the version or the capacity
-# missing from the text. Usage: man_page_test.sh PAGE VERSION CAPACITY_TEXT
+# a missing section, or on an operation row, a filter option, the version or
+# the capacity missing from the text. Usage: man_page_test.sh PAGE VERSION CAPACITY_TEXT
 set -euo pipefail
 page=$1 version=$2 limit=$3
 
@@ -24,6 +24,10 @@ done
 for row in "1 x +insert x +none" "2 x +remove one copy of x +none" "3 x +rank of x +1 \+ the number" \
            "4 k +k-th smallest +the k-th smallest" "5 x +predecessor +the largest" "6 x +successor +the smallest"; do
   grep -Eq "^ +$row" "$text" || fail "no operation table row matching '$row'"
+done
+# Both filter options, as OPTIONS renders them.
+for option in "--no-count" "-u, --unbuffered"; do
+  grep -Eq "^ +${option}\$" "$text" || fail "no option '$option' in OPTIONS"
 done
 # Justified lines may widen any blank between words.
 grep -Eq "rankset +$version" "$text" || fail "version $version missing"

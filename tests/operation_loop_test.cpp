@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "memory_ends.h"
+#include "node_pool.h"
 #include "operation_loop.h"
+#include "reference_model.h"
 
 namespace {
 
@@ -20,14 +23,14 @@ struct Outcome {
 
 std::unique_ptr<Outcome> run(const std::string& text, std::size_t chunk = BSZ,
                              std::size_t fail_at = 0, int fail_with = ENOSPC,
-                             int read_error = 0) {
+                             int read_error = 0, const RunOptions& options = {}) {
   auto r = std::make_unique<Outcome>();
   r->input = MemoryInput{text, chunk, read_error};
   r->output.fail_at = fail_at;
   r->output.fail_with = fail_with;
   auto in = std::make_unique<Fr<Cg>>(MemoryInput::read, &r->input);
   auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &r->output);
-  r->result = run_operations(*in, *out);
+  r->result = run_operations(*in, *out, options);
   return r;
 }
 
@@ -122,6 +125,188 @@ TEST(OperationLoop, WriteFailureAtEveryBlockKeepsTheEarlierBlocks) {
       }
     }
   }
+}
+
+// Without a count the input is operations alone, read to its end, which
+// must fall between two operations. The answers do not depend on how the
+// input is cut, nor on answering before every read.
+TEST(OperationLoop, WithoutACountTheInputRunsToItsEnd) {
+  const struct {
+    const char* text;
+    int read_error;
+    const char* out;
+    int status;
+    const char* message;
+    int64_t completed;
+  } cases[] = {
+      {"", 0, "", 0, "", 0},
+      {"1 10\n1 20\n3 20\n4 1\n", 0, "2\n10\n", 0, "", 4},
+      {"1 10 1 20 3 20 4 1", 0, "2\n10\n", 0, "", 4},
+      // What would be a count is an op code: 8 with the operand 1.
+      {"8 1 3 5", 0, "1\n", 0, "", 2},
+      // A minus sign that no digit follows is only a separator.
+      {"1 5 3 5 -", 0, "1\n", 0, "", 2},
+      {"1 5 3 5 4", 0, "1\n", 1, "input ended inside operation 3", 2},
+      {"1 5 3 5 4 -\n", 0, "1\n", 1, "input ended inside operation 3", 2},
+      {"1 5 3 2147483648", 0, "", 1, "operand of operation 2 is outside the signed 32-bit range", 1},
+      {"1 5 3 5 99999999999 1", 0, "1\n", 1, "op code of operation 3 is outside the signed 32-bit range", 2},
+      {"1 5 3 5 ", EIO, "1\n", 1, "read error: Input/output error", 2},
+      {"1 5 3 5 4", EIO, "1\n", 1, "read error: Input/output error", 2},
+  };
+  for (const auto& c : cases) {
+    for (bool live : {false, true}) {
+      for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, BSZ}) {
+        SCOPED_TRACE(std::string(c.text) + (live ? ", answers before reads" : "") + ", read size " +
+                     std::to_string(chunk));
+        RunOptions options;
+        options.counted = false;
+        options.answer_before_waiting = live;
+        auto r = run(c.text, chunk, 0, 0, c.read_error, options);
+        EXPECT_EQ(r->output.text, c.out);
+        EXPECT_EQ(r->result.status, c.status);
+        EXPECT_STREQ(r->result.message, c.message);
+        EXPECT_EQ(r->result.completed, c.completed);
+      }
+    }
+  }
+}
+
+// Input that arrives in pieces, one per read, as from a program that sends
+// a few operations and then waits for the answers. Before each read it
+// notes the output written so far. A piece marked `ready` is there already
+// when the read before it returns, so no read waits for it.
+struct Piece {
+  std::string text;
+  bool ready = false;
+};
+
+struct PiecewiseInput {
+  std::vector<Piece> pieces;
+  const MemoryOutput* output = nullptr;
+  std::size_t next = 0;
+  std::vector<std::string> seen;  // the output before each read
+
+  static long read(void* ctx, char* buf, std::size_t cap, int*) {
+    auto& self = *static_cast<PiecewiseInput*>(ctx);
+    self.seen.push_back(self.output->text);
+    if (self.next == self.pieces.size()) return 0;
+    const std::string& t = self.pieces[self.next++].text;
+    EXPECT_LE(t.size(), cap);
+    t.copy(buf, cap);
+    return static_cast<long>(t.size());
+  }
+  static bool ready(void* ctx) {
+    auto& self = *static_cast<PiecewiseInput*>(ctx);
+    return self.next < self.pieces.size() && self.pieces[self.next].ready;
+  }
+};
+
+struct PiecewiseRun {
+  PiecewiseInput input;
+  MemoryOutput output;
+  RunResult result;
+};
+
+std::unique_ptr<PiecewiseRun> run_in_pieces(const std::vector<Piece>& pieces, const RunOptions& options,
+                                            std::size_t fail_at = 0) {
+  auto r = std::make_unique<PiecewiseRun>();
+  r->input.pieces = pieces;
+  r->input.output = &r->output;
+  r->output.fail_at = fail_at;
+  r->output.fail_with = EPIPE;
+  auto in = std::make_unique<Fr<Cg>>(PiecewiseInput::read, &r->input);
+  in->P.ready = PiecewiseInput::ready;
+  auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &r->output);
+  r->result = run_operations(*in, *out, options);
+  return r;
+}
+
+// The text of the first `k` pieces without a number that the next piece
+// could still go on: the operations the filter has read in full by then.
+std::string whole_operations_before(const std::vector<Piece>& pieces, std::size_t k) {
+  std::string text;
+  for (std::size_t i = 0; i < k; ++i) text += pieces[i].text;
+  while (!text.empty() && (reference::Lexer::digit(text.back()) || text.back() == '-')) text.pop_back();
+  return text;
+}
+
+std::string many_queries(int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += "3 " + std::to_string(i % 40) + " 4 " + std::to_string(i % 7) + "\n";
+  return s;
+}
+
+const std::vector<Piece> pieces_of_a_session = {
+    {"1 10\n"}, {"3 10\n"}, {"1 5\n3 7\n"}, {"4 1\n5 10\n"}, {"2 5\n"}, {"6 -100\n"},
+    {"3 1"}, {"0\n4 "}, {"2\n"}, {many_queries(600)}, {"1 -3\n", true}, {"4 1\n"},
+    {"3 2 ", true}, {"4 2\n"}, {"1 8\n", true},
+};
+
+// Before every read that could wait, each operation read in full has been
+// answered and written; before a read of input that is there already,
+// nothing is written. The whole output is as without the option, and the
+// writes made are one per wait with new answers, plus the last one.
+TEST(OperationLoop, AnswersBeforeEveryReadThatCouldWait) {
+  RunOptions options;
+  options.counted = false;
+  options.answer_before_waiting = true;
+  auto r = run_in_pieces(pieces_of_a_session, options);
+  const auto& pieces = pieces_of_a_session;
+  ASSERT_EQ(r->input.seen.size(), pieces.size() + 1);
+  std::size_t waits_with_answers = 0;
+  std::string last;
+  for (std::size_t k = 0; k <= pieces.size(); ++k) {
+    SCOPED_TRACE("before read " + std::to_string(k + 1));
+    if (k < pieces.size() && pieces[k].ready) {
+      EXPECT_EQ(r->input.seen[k], last) << "written before a read that could not wait";
+      continue;
+    }
+    std::string want = reference::expected_run(whole_operations_before(pieces, k), store_capacity, {}, false).out;
+    EXPECT_EQ(r->input.seen[k], want);
+    if (want != last) ++waits_with_answers;
+    last = want;
+  }
+  std::string all = whole_operations_before(pieces, pieces.size()) + " ";
+  EXPECT_EQ(r->output.text, reference::expected_run(all, store_capacity, {}, false).out);
+  EXPECT_EQ(r->result.status, 0) << r->result.message;
+  EXPECT_EQ(r->output.writes, waits_with_answers + 1);
+}
+
+// With a count first, answering before reads works the same way.
+TEST(OperationLoop, AnswersBeforeReadsAfterACount) {
+  RunOptions options;
+  options.answer_before_waiting = true;
+  auto r = run_in_pieces({{"5\n1 4\n3 9\n"}, {"4 1\n"}, {"1 2\n4 1\n"}}, options);
+  EXPECT_EQ(r->input.seen, (std::vector<std::string>{"", "2\n", "2\n4\n"}));
+  EXPECT_EQ(r->output.text, "2\n4\n2\n");
+  EXPECT_EQ(r->result.status, 0) << r->result.message;
+}
+
+// Without the option the answers wait for a full block or the end, and the
+// output leaves in one write.
+TEST(OperationLoop, WithoutTheOptionAnswersWaitForTheEnd) {
+  RunOptions options;
+  options.counted = false;
+  auto r = run_in_pieces(pieces_of_a_session, options);
+  for (const std::string& seen : r->input.seen) EXPECT_EQ(seen, "");
+  EXPECT_EQ(r->output.writes, 1u);
+  EXPECT_EQ(r->output.text, reference::expected_run(whole_operations_before(pieces_of_a_session,
+                                                                            pieces_of_a_session.size()) + " ",
+                                                    store_capacity, {}, false).out);
+}
+
+// When the reader has gone away, the write before a wait fails and the run
+// ends at once: no further input is read, and it ends quietly.
+TEST(OperationLoop, AFailedWriteBeforeAWaitEndsTheRun) {
+  RunOptions options;
+  options.counted = false;
+  options.answer_before_waiting = true;
+  auto r = run_in_pieces({{"1 5\n3 5\n"}, {"4 1\n"}, {"3 9\n"}}, options, 1);
+  EXPECT_EQ(r->input.next, 1u);
+  EXPECT_EQ(r->output.writes, 1u);
+  EXPECT_EQ(r->result.status, 1);
+  EXPECT_STREQ(r->result.message, "");
+  EXPECT_EQ(r->result.completed, 2);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 # Builds the .deb and .tar.gz with CPack, unpacks the .deb into a scratch
 # root with dpkg -x as an installer would lay it out, and runs the installed
 # binary on the example, as a new user would; the archive gets the same
-# checks. Usage: package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION SCRATCH
+# checks. The documents must be there too: the compressed manual page, the
+# licence, the copyright file made from it, and a changelog whose latest
+# entry is this version. The .deb stays in SCRATCH for the lintian test.
+# Usage: package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION SCRATCH
 set -euo pipefail
 cpack=$1 build=$2 source=$3 version=$4 scratch=$5
 
@@ -24,12 +27,49 @@ debs=("$scratch"/*.deb) tars=("$scratch"/*.tar.gz)
 
 printf '2\n30\n10\n30\n' >"$scratch/expected"
 
+# Checks the machine-readable copyright file $1 against the licence: the
+# holder of its copyright line, and its text, one blank of indent off and a
+# lone "." for an empty line.
+check_copyright() {
+  local file=$1 what=$2
+  [ -f "$file" ] || return 0
+  head -n 1 "$file" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "$what: the copyright file does not start with its Format line"
+  local holder
+  holder=$(sed -n 's/^Copyright (c) //p' "$source/LICENSE")
+  grep -qxF "Copyright: $holder" "$file" || fail "$what: the copyright file does not name '$holder'"
+  sed -n '/^License: Expat$/,$p' "$file" | tail -n +2 >"$scratch/licence-paragraph"
+  ! grep -qvE '^ (\.|[^ ].*)$' "$scratch/licence-paragraph" ||
+    fail "$what: the copyright file's licence text has a line that is not ' .' or one blank and text"
+  sed 's/^ //; s/^\.$//' "$scratch/licence-paragraph" >"$scratch/licence-text"
+  sed '1,/^Copyright (c) /d' "$source/LICENSE" | sed '/./,$!d' | cmp -s - "$scratch/licence-text" ||
+    fail "$what: the copyright file's licence text differs from LICENSE"
+}
+
 # Checks an unpacked tree whose installed files start at $1.
 check_tree() {
   local root=$1 what=$2
-  for f in bin/rankset share/man/man1/rankset.1 share/doc/rankset/README.md; do
+  local doc=$root/share/doc/rankset
+  for f in bin/rankset share/man/man1/rankset.1.gz share/doc/rankset/README.md \
+           share/doc/rankset/copyright share/doc/rankset/changelog.gz; do
     [ -f "$root/$f" ] || fail "$what: $f is missing"
   done
+  if [ -f "$root/share/man/man1/rankset.1.gz" ]; then
+    gzip -dc "$root/share/man/man1/rankset.1.gz" | cmp -s - "$build/rankset.1" ||
+      fail "$what: rankset.1.gz is not the manual page of this build"
+  fi
+  if [ -f "$doc/changelog.gz" ]; then
+    local latest
+    latest=$(gzip -dc "$doc/changelog.gz" | head -n 1)
+    [[ "$latest" == "rankset ($version) "* ]] || fail "$what: the changelog's latest entry is not $version: $latest"
+  fi
+  # The .deb's licence is in its copyright file alone.
+  if [ "$what" = .deb ]; then
+    [ ! -e "$doc/LICENSE" ] || fail "$what: LICENSE is there beside the copyright file"
+  else
+    cmp -s "$doc/LICENSE" "$source/LICENSE" || fail "$what: LICENSE is missing or differs from the source's"
+  fi
+  check_copyright "$doc/copyright" "$what"
   [ -x "$root/bin/rankset" ] || return 0
   "$root/bin/rankset" <"$source/examples/sample.txt" >"$scratch/out" 2>"$scratch/err" ||
     fail "$what: rankset failed on the example: $(cat "$scratch/err")"

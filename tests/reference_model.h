@@ -132,22 +132,25 @@ struct Faults {
 
 // The outcome of running the filter on `text` with at most `capacity`
 // values stored at once, following the documented behaviour, including
-// every error.
-inline Outcome expected_run(std::string_view text, int64_t capacity, const Faults& faults = {}) {
+// every error. Without `counted` (--no-count) the text holds operations
+// alone, up to its end.
+inline Outcome expected_run(std::string_view text, int64_t capacity, const Faults& faults = {},
+                            bool counted = true) {
   Outcome r;
   Lexer lex{text};
   Reference ref;
-  std::vector<std::pair<std::size_t, int32_t>> answer_ends;  // output size after each answer, its operation
+  std::vector<std::pair<std::size_t, int64_t>> answer_ends;  // output size after each answer, its operation
   auto fail = [&](std::string message) {
     r.status = 1;
     r.message = std::move(message);
   };
-  auto range = [](const char* what, int32_t i) {
+  auto range = [](const char* what, int64_t i) {
     return std::string(what) + " of operation " + std::to_string(i) +
            " is outside the signed 32-bit range";
   };
-  // Reads one number; on failure explains it and returns false.
-  auto read = [&](int32_t& v, const char* what, int32_t i, int32_t n) {
+  // Reads one number; on failure explains it and returns false. Without a
+  // count the end of the input before an op code is no failure.
+  auto read = [&](int32_t& v, const char* what, int64_t i, int32_t n) {
     Lexer::Kind k = lex.next(v);
     if (k == Lexer::number && !(lex.wants_more && faults.read_error != 0)) return true;
     if (lex.wants_more && faults.read_error != 0) {
@@ -156,17 +159,19 @@ inline Outcome expected_run(std::string_view text, int64_t capacity, const Fault
       fail(i == 0 ? "operation count is outside the signed 32-bit range" : range(what, i));
     } else if (i == 0) {
       fail("input ended before the operation count");
+    } else if (!counted) {
+      if (std::string_view(what) == "operand") fail("input ended inside operation " + std::to_string(i));
     } else {
       fail("input ended after " + std::to_string(i - 1) + " of " + std::to_string(n) + " operations");
     }
     return false;
   };
-  int32_t n = 0;
-  if (read(n, "operation count", 0, 0)) {
+  int32_t n = 2147483647;
+  if (!counted || read(n, "operation count", 0, 0)) {
     if (n < 0) {
       fail("operation count is negative (" + std::to_string(n) + ")");
     } else {
-      for (int32_t i = 1; i <= n; ++i) {
+      for (int64_t i = 1; !counted || i <= n; ++i) {
         int32_t op = 0, x = 0;
         if (!read(op, "op code", i, n) || !read(x, "operand", i, n)) break;
         if (op == 1) {

@@ -2,8 +2,9 @@
 # Runs the end-to-end cases against the Windows build under Wine: the same
 # GoogleTest binary and case tables as the native run, with the program
 # started through Wine and every line feed it writes expected as carriage
-# return plus line feed, as text mode does. First it checks that rankset.exe
-# is linked statically (no MinGW runtime DLL).
+# return plus line feed, as text mode does. They include the co-process
+# client of --no-count --unbuffered and the non-blocking pipes. First it
+# checks that rankset.exe is linked statically (no MinGW runtime DLL).
 #
 # Wine gets a prefix of its own in the scratch folder, initialised without a
 # display or any input, so this runs the same for a developer and for CI.

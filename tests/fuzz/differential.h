@@ -9,8 +9,12 @@
 // bits: 3 and 7 make the read after the text fail with EIO instead of
 // reporting a clean end; 4 and 7 make every block write fail with ENOSPC;
 // 5 makes them fail with EPIPE, as when the reader has gone away; every
-// other value leaves the streams sound. Printable seeds are therefore easy
-// to write by hand: ' ' (0x20) means whole blocks and sound streams.
+// other value leaves the streams sound. The high bit (bytes 0x80 and up)
+// runs without a count (--no-count), picking the faults from the three bits
+// below it in the same way; with sound writes it also answers before every
+// read (-u), as if each read could wait. Printable seeds are therefore easy
+// to write by hand: ' ' (0x20) means whole blocks, a count and sound
+// streams.
 #pragma once
 
 #include <cerrno>
@@ -31,6 +35,7 @@ struct Case {
   std::string_view text;
   std::size_t chunk = BSZ;
   reference::Faults faults;
+  RunOptions options;
 };
 
 inline Case decode(const uint8_t* data, std::size_t size) {
@@ -38,11 +43,13 @@ inline Case decode(const uint8_t* data, std::size_t size) {
   if (size == 0) return c;
   static constexpr std::size_t chunks[16] = {BSZ, 1, 2, 3, 4, 5, 7, 8, 11, 16, 31, 64, 100, 255, 4096, BSZ - 1};
   c.chunk = chunks[data[0] & 15];
-  int mode = data[0] >> 4;
+  int mode = data[0] >> 4 & 7;
   if (mode == 3 || mode == 7) c.faults.read_error = EIO;
   if (mode == 4 || mode == 7) c.faults.write_error = ENOSPC;
   if (mode == 5) c.faults.write_error = EPIPE;
   if (c.faults.write_error != 0) c.faults.write_fail_at = 1;
+  c.options.counted = data[0] < 0x80;
+  c.options.answer_before_waiting = !c.options.counted && c.faults.write_error == 0;
   c.faults.block = BSZ;
   c.text = std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1);
   return c;
@@ -77,8 +84,8 @@ inline std::string check(const Case& c) {
   output.fail_with = c.faults.write_error;
   in.emplace(MemoryInput::read, &input);
   out.emplace(MemoryOutput::write, &output);
-  RunResult got = run_operations(*in, *out);
-  reference::Outcome want = reference::expected_run(c.text, store_capacity, c.faults);
+  RunResult got = run_operations(*in, *out, c.options);
+  reference::Outcome want = reference::expected_run(c.text, store_capacity, c.faults, c.options.counted);
 
   std::string diff;
   if (output.text != want.out) diff += first_difference(output.text, want.out) + "\n";

@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::string diff = differential::check(c);
   if (!diff.empty()) {
     std::fprintf(stderr, "rankset differs from the reference (read size %zu, read error %d, "
-                 "write error %d):\n%s", c.chunk, c.faults.read_error, c.faults.write_error,
-                 diff.c_str());
+                 "write error %d, count %s, answers before reads %s):\n%s", c.chunk, c.faults.read_error,
+                 c.faults.write_error, c.options.counted ? "yes" : "no",
+                 c.options.answer_before_waiting ? "yes" : "no", diff.c_str());
     std::abort();
   }
   return 0;

@@ -1,0 +1,6 @@
+# Read by cpack once for each generator: the .deb takes every install
+# component but the licence, since its copyright file, which Debian's rules
+# name as the one place for it, already holds the licence's text.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  list(REMOVE_ITEM CPACK_COMPONENTS_ALL licence)
+endif()
