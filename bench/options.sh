@@ -2,15 +2,16 @@
 # The command line that run.sh and balance.sh share; sourced by them, not
 # run. Before sourcing, the script sets `me` (its name for messages) and
 # `runs` (its default round count), and puts its usage in its opening
-# comment, which --help prints. Afterwards rankset, bin, runs, seed and
-# results hold the options, paths made absolute, and `require` and `median`
-# are defined.
+# comment, which --help prints. Afterwards rankset, bin, runs, seed,
+# results and scale hold the options, paths made absolute, and `require`
+# and `median` are defined.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 rankset=$root/build/release/rankset
 bin=$root/build/release/bench
 seed=1
 results=$root/bench/results
+scale=auto
 
 while [ $# -gt 0 ]; do
   if [ "$1" = -h ] || [ "$1" = --help ]; then
@@ -24,6 +25,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2 ;;
     --seed) seed=$2 ;;
     --results) results=$2 ;;
+    --scale) scale=$2 ;;
     *)
       echo "$me: unknown argument $1 (see --help)" >&2
       exit 2
@@ -36,6 +38,10 @@ absolute() { case $1 in /*) echo "$1" ;; *) echo "$PWD/$1" ;; esac; }
 rankset=$(absolute "$rankset")
 bin=$(absolute "$bin")
 results=$(absolute "$results")
+if ! [[ $scale =~ ^(auto|yes|no)$ ]]; then
+  echo "$me: --scale must be auto, yes or no" >&2
+  exit 2
+fi
 if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
   echo "$me: --runs must be a positive number" >&2
   exit 2

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times rankset against its peers on the standard workloads.
+# Times rankset against its peers on the benchmark workloads.
 #
 #   bench/run.sh [--rankset PATH] [--bench-bin DIR] [--runs N] [--seed S] [--results DIR]
+#                [--scale auto|yes|no]
 #
 # Defaults: --rankset build/release/rankset, --bench-bin build/release/bench
 # (the generator, the peers and time_run), --runs 11, --seed 1,
@@ -11,7 +12,7 @@
 # 1. Generates every workload once, deterministically from the seed.
 # 2. Runs every program once per workload and stops unless each peer's
 #    output is byte-identical to rankset's (the floor peer, which keeps no
-#    store, must print as many lines).
+#    store, must print as many lines; the read peer prints nothing).
 # 3. Times the programs interleaved, rankset and each peer in turn, --runs
 #    rounds, each run with the workload on standard input and /dev/null as
 #    standard output; wall time and peak RSS come from time_run.
@@ -19,6 +20,11 @@
 #    RESULTS/ns_per_query.png with gnuplot: the marginal cost of a query,
 #    (median time of the workload - median time of its inserts alone) /
 #    queries, against the number of stored values.
+#
+# The scale workloads need rankset built with larger capacities: run.sh
+# configures and builds them under build/capacity-N from the same sources
+# (--scale yes), skips them (no), or does so only where the machine has
+# the memory (auto, the default). Their rounds are at most 5.
 #
 # The multiset peer's rank and kth take linear time, so it is timed only on
 # the small workload (1000 stored values), which is also its only point on
@@ -30,36 +36,93 @@ runs=11
 # shellcheck source=bench/options.sh
 source "$(dirname "$0")/options.sh"
 
-require "$rankset" "$bin/workload" "$bin/time_run" "$bin/peer_pbds" "$bin/peer_multiset" \
-  "$bin/peer_fenwick" "$bin/peer_floor"
+require "$rankset" "$bin/workload" "$bin/time_run" "$bin/peer_pbds" "$bin/peer_btree" \
+  "$bin/peer_multiset" "$bin/peer_fenwick" "$bin/peer_floor" "$bin/peer_read"
 command -v gnuplot >/dev/null || { echo "run.sh: gnuplot is needed for the plot (apt-get install gnuplot-nox)" >&2; exit 1; }
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/rankset-bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$results"
 
+# The build setting that sizes rankset's store, and the capacity builds.
+capacity_setting=RANKSET_CAPACITY
+capacities=(1000000 10000000)
+# Memory a capacity build's workloads need, pool and peers, in KiB.
+declare -A capacity_need=([1000000]=1000000 [10000000]=3000000)
+available=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || echo 0)
+declare -A rankset_at=()
+for c in "${capacities[@]}"; do
+  if [ "$scale" = no ] || { [ "$scale" = auto ] && [ "$available" -lt "${capacity_need[$c]}" ]; }; then
+    echo "bench: skipping the capacity $c build (--scale $scale, $((available / 1024)) MiB available)"
+    continue
+  fi
+  dir=$root/build/capacity-$c
+  echo "bench: building rankset with $capacity_setting=$c in ${dir#"$root"/}"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -D"$capacity_setting=$c" \
+    -DRANKSET_BUILD_TESTS=OFF -DRANKSET_BUILD_BENCH=OFF >"$tmp/cmake.log" 2>&1 &&
+    cmake --build "$dir" -j 4 --target rankset >>"$tmp/cmake.log" 2>&1 ||
+    { cat "$tmp/cmake.log" >&2; echo "run.sh: the capacity $c build failed" >&2; exit 1; }
+  rankset_at[$c]=$dir/rankset
+done
+
 # Programs by label. rankset is always first: each round starts with it.
-declare -A path=([rankset]=$rankset [pbds]=$bin/peer_pbds [multiset]=$bin/peer_multiset
-  [fenwick]=$bin/peer_fenwick [floor]=$bin/peer_floor)
-online=(rankset pbds fenwick floor)
+declare -A path=([rankset]=$rankset [pbds]=$bin/peer_pbds [btree]=$bin/peer_btree
+  [multiset]=$bin/peer_multiset [fenwick]=$bin/peer_fenwick [floor]=$bin/peer_floor
+  [read]=$bin/peer_read)
+online=(rankset pbds btree fenwick floor read)
 
 # Workloads: name, generator arguments, and the programs that run it.
-# q10k is the queries workload with 10^4 stored values, the plot's middle
-# point; the *_inserts workloads are the inserts alone of the plot's three
+# q10k is the queries workload with 10^4 stored values, a point of the
+# plot; the *_inserts workloads are the inserts alone of the plot's
 # workloads, whose times are subtracted to leave the cost of the queries.
 declare -A gen=(
   [mixed]="mixed" [sorted]="sorted" [queries]="queries" [churn]="churn" [small]="small"
+  [window_1k]="window --hold 1000" [window_50k]="window --hold 50000"
+  [dynamic]="dynamic" [duplicates]="duplicates" [duplicates_50k]="dynamic --values 16"
+  [blocks_1k]="blocks --hold 1000" [blocks_50k]="blocks --hold 50000"
   [q10k]="queries --inserts 10000 --ops 5010000"
   [small_inserts]="small --ops 1000"
   [q10k_inserts]="queries --inserts 10000 --ops 10000"
   [queries_inserts]="queries --ops 100000"
 )
 declare -A progs
-for w in "${!gen[@]}"; do progs[$w]="${online[*]}"; done
+declare -A rounds
+for w in "${!gen[@]}"; do progs[$w]="${online[*]}"; rounds[$w]=$runs; done
 progs[small]="${online[*]} multiset"
 progs[small_inserts]="${online[*]} multiset"
-table_order=(mixed sorted queries churn small)
-time_order=(mixed sorted queries churn small q10k small_inserts q10k_inserts queries_inserts)
+table_order=(mixed sorted queries churn small window_1k window_50k dynamic duplicates
+  duplicates_50k blocks_1k blocks_50k)
+time_order=("${table_order[@]}" q10k small_inserts q10k_inserts queries_inserts)
+
+# The capacity builds' workloads, timed against the peers that scale.
+scale_runs=$((runs < 5 ? runs : 5))
+scale_progs="rankset pbds btree floor read"
+add_scale() {  # name, capacity, generator arguments
+  local w=$1 c=$2
+  shift 2
+  [ -n "${rankset_at[$c]:-}" ] || return 0
+  gen[$w]="$*"
+  progs[$w]=$scale_progs
+  rounds[$w]=$scale_runs
+  capacity_of[$w]=$c
+  time_order+=("$w")
+}
+declare -A capacity_of=()
+add_scale queries_1m 1000000 queries --inserts 1000000 --ops 6000000
+add_scale queries_1m_inserts 1000000 queries --inserts 1000000 --ops 1000000
+add_scale dynamic_500k 1000000 dynamic --hold 500000 --ops 1500000
+add_scale dynamic_5m 10000000 dynamic --hold 5000000 --ops 6000000
+for w in queries_1m dynamic_500k dynamic_5m; do
+  [ -n "${capacity_of[$w]:-}" ] && table_order+=("$w")
+done
+
+# The rankset that runs workload w.
+rankset_for() {
+  if [ -n "${capacity_of[$1]:-}" ]; then echo "${rankset_at[${capacity_of[$1]}]}"; else echo "$rankset"; fi
+}
+program() {  # workload, label
+  if [ "$2" = rankset ]; then rankset_for "$1"; else echo "${path[$2]}"; fi
+}
 
 echo "bench: generating workloads (seed $seed)"
 declare -A ops
@@ -71,12 +134,14 @@ done
 
 echo "bench: checking that every peer prints rankset's answers"
 for w in "${time_order[@]}"; do
-  "$rankset" <"$tmp/$w.in" >"$tmp/expected" || { echo "run.sh: rankset failed on $w" >&2; exit 1; }
+  "$(rankset_for "$w")" <"$tmp/$w.in" >"$tmp/expected" || { echo "run.sh: rankset failed on $w" >&2; exit 1; }
   want=$(wc -l <"$tmp/expected")
   for p in ${progs[$w]}; do
     [ "$p" = rankset ] && continue
     "${path[$p]}" <"$tmp/$w.in" >"$tmp/got" || { echo "run.sh: $p failed on $w" >&2; exit 1; }
-    if [ "$p" = floor ]; then
+    if [ "$p" = read ]; then
+      [ -s "$tmp/got" ] && { echo "run.sh: read printed something on $w" >&2; exit 1; }
+    elif [ "$p" = floor ]; then
       got=$(wc -l <"$tmp/got")
       [ "$got" -eq "$want" ] || { echo "run.sh: floor printed $got lines on $w, rankset $want" >&2; exit 1; }
     elif ! cmp -s "$tmp/expected" "$tmp/got"; then
@@ -89,10 +154,10 @@ rm -f "$tmp/expected" "$tmp/got"
 
 # time_run prints: wall nanoseconds, peak RSS in KiB, exit status.
 for w in "${time_order[@]}"; do
-  echo "bench: timing $w ($runs rounds: ${progs[$w]})"
-  for ((r = 1; r <= runs; r++)); do
+  echo "bench: timing $w (${rounds[$w]} rounds: ${progs[$w]})"
+  for ((r = 1; r <= rounds[$w]; r++)); do
     for p in ${progs[$w]}; do
-      read -r wall rss status < <("$bin/time_run" "$tmp/$w.in" /dev/null "${path[$p]}")
+      read -r wall rss status < <("$bin/time_run" "$tmp/$w.in" /dev/null "$(program "$w" "$p")")
       [ "$status" = 0 ] || { echo "run.sh: $p exited with $status on $w" >&2; exit 1; }
       echo "$wall" >>"$tmp/$w.$p.wall"
       echo "$rss" >>"$tmp/$w.$p.rss"
@@ -107,6 +172,7 @@ declare -A med
 for w in "${time_order[@]}"; do
   for p in ${progs[$w]}; do med[$w.$p]=$(median "$tmp/$w.$p.wall"); done
 done
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 # The table.
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$(dirname "$rankset")/CMakeCache.txt" 2>/dev/null || true)
@@ -118,8 +184,9 @@ md=$results/benchmarks.md
   echo "# rankset against its peers"
   echo
   echo "Made by \`bench/run.sh\` on $(date -u +%Y-%m-%d): $runs interleaved runs of each program per"
-  echo "workload, medians quoted; seed $seed. rankset: \`${rankset#"$root"/}\` at commit $commit,"
-  echo "built by $compiler_version. Machine: ${cpu:-unknown CPU}, $(nproc) cores."
+  echo "workload ($scale_runs for the capacity builds' workloads), medians quoted; seed $seed."
+  echo "rankset: \`${rankset#"$root"/}\` at commit $commit, built by $compiler_version."
+  echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores."
   echo
   echo "Wall time covers the whole process, from fork to exit, with the workload"
   echo "on standard input from a file and standard output to /dev/null."
@@ -127,6 +194,31 @@ md=$results/benchmarks.md
   echo "below 1 rankset is faster. The range is the fastest and the slowest run."
   echo "Peak RSS is the largest of the runs."
   echo "multiset is timed only on small: its rank and kth take linear time."
+  echo "The workloads ending in _1m, _500k and _5m run a rankset built with"
+  echo "$capacity_setting=${capacities[0]} (_1m, _500k) or ${capacities[1]} (_5m)."
+  echo
+  echo "## Ratios"
+  echo
+  echo "| workload | operations | rankset (ms) | ÷ pbds | ÷ btree | ÷ fenwick | ÷ floor | ÷ read | rankset peak RSS (MiB) |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  for w in "${table_order[@]}"; do
+    row="| $w | ${ops[$w]} | $(awk -v t="${med[$w.rankset]}" 'BEGIN { printf "%.1f", t / 1e6 }')"
+    for p in pbds btree fenwick floor read; do
+      if [ -n "${med[$w.$p]:-}" ]; then row+=" | $(ratio "${med[$w.rankset]}" "${med[$w.$p]}")"; else row+=" | -"; fi
+    done
+    row+=" | $(awk -v r="$(largest "$tmp/$w.rankset.rss")" 'BEGIN { printf "%.2f", r / 1024 }') |"
+    echo "$row"
+  done
+  if [ -n "${med[queries_1m.rankset]:-}" ]; then
+    q=$((ops[queries_1m] - ops[queries_1m_inserts]))
+    phase() { awk -v a="${med[queries_1m.$1]}" -v b="${med[queries_1m_inserts.$1]}" 'BEGIN { print a - b }'; }
+    echo
+    echo "The query phase of queries_1m alone (the workload less its inserts, $q"
+    echo "queries): rankset ÷ pbds $(ratio "$(phase rankset)" "$(phase pbds)"),"
+    echo "÷ btree $(ratio "$(phase rankset)" "$(phase btree)")."
+  fi
+  echo
+  echo "## Every program"
   echo
   echo "| workload | operations | program | wall (ms) | range (ms) | ns per operation | rankset ÷ peer | peak RSS (MiB) |"
   echo "|---|---:|---|---:|---:|---:|---:|---:|"
@@ -142,22 +234,25 @@ md=$results/benchmarks.md
   echo
   echo "## ns per query against stored values"
   echo
-  echo "The queries workload with 10^3 (small), 10^4 and 10^5 (queries) values"
-  echo "inserted, then 5,000,000 queries: (median wall time - median wall time of"
-  echo "the inserts alone) / 5,000,000. Plot: \`ns_per_query.png\`."
+  echo "The queries workload with 10^3 (small), 10^4, 10^5 (queries) and, with the"
+  echo "capacity build, 10^6 values inserted, then 5,000,000 queries: (median wall"
+  echo "time - median wall time of the inserts alone) / 5,000,000. Plot:"
+  echo "\`ns_per_query.png\`."
   echo
-  echo "| stored values | rankset | pbds | fenwick | floor | multiset |"
-  echo "|---:|---:|---:|---:|---:|---:|"
+  echo "| stored values | rankset | pbds | btree | fenwick | floor | multiset |"
+  echo "|---:|---:|---:|---:|---:|---:|---:|"
 } >"$md"
 
 # ns per query for the plot: one row per stored count, "-" where a program
 # was not run; gnuplot skips those.
 dat=$results/ns_per_query.dat
-echo "# stored rankset pbds fenwick floor multiset" >"$dat"
-for point in "1000 small" "10000 q10k" "100000 queries"; do
+echo "# stored rankset pbds btree fenwick floor multiset" >"$dat"
+points=("1000 small" "10000 q10k" "100000 queries")
+[ -n "${med[queries_1m.rankset]:-}" ] && points+=("1000000 queries_1m")
+for point in "${points[@]}"; do
   read -r stored w <<<"$point"
   row=$stored
-  for p in rankset pbds fenwick floor multiset; do
+  for p in rankset pbds btree fenwick floor multiset; do
     if [ -n "${med[$w.$p]:-}" ]; then
       q=$((ops[$w] - ops[${w}_inserts]))
       row+=" $(awk -v a="${med[$w.$p]}" -v b="${med[${w}_inserts.$p]}" -v q="$q" 'BEGIN { printf "%.1f", (a - b) / q }')"
@@ -177,17 +272,18 @@ set title "rankset and its peers: cost of a query (5,000,000 random queries, ops
 set xlabel "stored values"
 set ylabel "ns per query"
 set logscale x
-set xtics ("10^3" 1000, "10^4" 10000, "10^5" 100000)
-set xrange [700:140000]
+set xtics ("10^3" 1000, "10^4" 10000, "10^5" 100000, "10^6" 1000000)
+set xrange [700:1400000]
 set logscale y
-set yrange [20:3000]
+set yrange [10:6000]
 set key outside right top
 set grid xtics ytics mytics
 plot "$dat" using 1:2 with linespoints lw 2 pt 7 title "rankset", \
      "" using 1:3 with linespoints lw 2 pt 5 title "pbds", \
-     "" using 1:4 with linespoints lw 2 pt 9 title "fenwick (offline)", \
-     "" using 1:5 with linespoints lw 2 pt 13 title "floor (I/O only)", \
-     "" using 1:6 with points pt 11 ps 2 title "multiset (small only)"
+     "" using 1:4 with linespoints lw 2 pt 3 title "btree", \
+     "" using 1:5 with linespoints lw 2 pt 9 title "fenwick (offline)", \
+     "" using 1:6 with linespoints lw 2 pt 13 title "floor (I/O only)", \
+     "" using 1:7 with points pt 11 ps 2 title "multiset (small only)"
 EOF
 
 echo "bench: wrote $md and $results/ns_per_query.png"

@@ -14,14 +14,25 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 cap() { echo $(( $1 < limit ? $1 : limit )); }
+hold() { local h=$(( limit * 9 / 10 )); h=$(( h < 1 ? 1 : h )); echo $(( $1 < h ? $1 : h )); }
 
-# name and sizes of each case; inserts stay within the build's capacity.
+# name and sizes of each case; stored values stay within the build's
+# capacity (a held count may wander 10% above --hold). The larger stores
+# take the btree peer through one, two and three levels of inner nodes,
+# splitting on the way up and merging on the way down.
 cases=(
   "mixed --ops 3000 --inserts $(cap 300)"
+  "mixed --ops 30000 --inserts $(cap 6000)"
   "sorted --ops 2000 --inserts $(cap 200)"
   "queries --ops 3000 --inserts $(cap 300)"
+  "queries --ops 12000 --inserts $(cap 6000)"
   "small --ops 2000 --inserts $(cap 10)"
   "churn --ops 3000 --inserts $(cap 300) --hold 20"
+  "window --ops 3000 --hold $(hold 40)"
+  "dynamic --ops 4000 --hold $(hold 200)"
+  "dynamic --ops 8000 --hold $(hold 3000) --values 16"
+  "duplicates --ops 3000 --inserts $(cap 300)"
+  "blocks --ops 3000 --hold $(hold 30)"
   "edges --ops 5000 --inserts $(cap 300)"
 )
 

@@ -1,7 +1,7 @@
 // Writes one benchmark workload for rankset to standard output: the
 // operation count, then one "op x" line per operation.
 //
-//   workload NAME [--seed S] [--ops N] [--inserts N] [--hold N]
+//   workload NAME [--seed S] [--ops N] [--inserts N] [--hold N] [--values N]
 //
 // The same name, sizes and seed give the same bytes on every platform: the
 // random numbers come from our own generator and our own range reduction,
@@ -19,15 +19,28 @@
 //   churn    [--ops 1000000 --inserts 100002 --hold 1000]  inserts and
 //            removes keeping about --hold values stored until --inserts
 //            inserts are used, then random queries up to --ops operations.
+//   window   [--ops 1000000 --hold 1000]  --hold random inserts, then steps
+//            of: insert a new value, remove the oldest stored one, one query.
+//   dynamic  [--ops 1000000 --hold 50000]  --hold random inserts, then one
+//            update and one query in turn; the updates insert or remove a
+//            stored value, keeping about --hold values stored.
+//   duplicates [--ops 1000000 --inserts 100002]  mixed with values 0 to 15.
+//   blocks   [--ops 1000000 --hold 1000]  --hold random inserts, then runs
+//            of exactly as many queries as values stored, each followed by
+//            one update (an insert and a remove in turn).
 //   edges    [--ops 10000 --inserts 100002]  a few values at and near the
 //            32-bit limits, k beyond both ends, removes of values that are
 //            not stored and op codes outside 1 to 6: for agreement checks,
 //            not for timing.
 //
-// Values are uniform over -10^9 to 10^9 and the k of op 4 is uniform over 1
-// to the number of stored values (1 when nothing is stored), except in
-// edges.
+// Values are uniform over -10^9 to 10^9, or over 0 to N - 1 with --values N
+// (duplicates: 16), and the k of op 4 is uniform over 1 to the number of
+// stored values (1 when nothing is stored), except in edges. The stores
+// that capacity builds need come from the same shapes with larger sizes
+// (queries --inserts 1000000, dynamic --hold 500000).
 #include <algorithm>
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -89,17 +102,20 @@ struct Params {
   uint64_t seed = 1;
   int64_t ops = -1;
   int64_t inserts = -1;
-  int64_t hold = 1000;
+  int64_t hold = -1;
+  int64_t values = 0;  // 0: values over -10^9 to 10^9
 };
 
 // The operations as they are written, with the multiset they build, so that
 // removes can pick a stored value and k can follow the stored count.
 class Writer {
  public:
-  Writer(Random& random, int64_t ops) : random_(random), left_(ops) { out, static_cast<int32_t>(ops), '\n'; }
+  Writer(Random& random, int64_t ops, int64_t values) : random_(random), left_(ops), values_(values) {
+    out, static_cast<int32_t>(ops), '\n';
+  }
 
   bool done() const { return left_ == 0; }
-  int64_t stored() const { return static_cast<int64_t>(stored_.size()); }
+  int64_t stored() const { return static_cast<int64_t>(stored_.size() - oldest_); }
   int64_t inserts() const { return inserts_; }
 
   void insert(int32_t x) {
@@ -110,6 +126,7 @@ class Writer {
 
   // Removes a stored value picked uniformly among the stored copies.
   void remove_stored() {
+    assert(oldest_ == 0 && "a workload removes either the oldest or any stored value");
     std::size_t i = static_cast<std::size_t>(random_.uniform(0, stored() - 1));
     int32_t x = stored_[i];
     stored_[i] = stored_.back();
@@ -128,7 +145,22 @@ class Writer {
 
   void random_query() { query(static_cast<int32_t>(random_.uniform(3, 6))); }
 
-  int32_t random_value() { return static_cast<int32_t>(random_.uniform(-value_bound, value_bound)); }
+  int32_t random_value() {
+    if (values_ > 0) return static_cast<int32_t>(random_.uniform(0, values_ - 1));
+    return static_cast<int32_t>(random_.uniform(-value_bound, value_bound));
+  }
+
+  // Removes the stored value that was inserted first of those still stored,
+  // as a sliding window does.
+  void remove_oldest() {
+    int32_t x = stored_[oldest_++];
+    put(2, x);
+    // Drop the removed front now and then, so that the list stays short.
+    if (oldest_ * 2 > stored_.size()) {
+      stored_.erase(stored_.begin(), stored_.begin() + static_cast<std::ptrdiff_t>(oldest_));
+      oldest_ = 0;
+    }
+  }
 
   // An operation written as it is, for the edges workload.
   void raw(int32_t op, int32_t x) {
@@ -154,7 +186,9 @@ class Writer {
   Random& random_;
   int64_t left_;
   int64_t inserts_ = 0;
+  int64_t values_;
   std::vector<int32_t> stored_;
+  std::size_t oldest_ = 0;  // stored_[0..oldest_) are removed (window only)
 };
 
 void mixed(Writer& w, Random& random, const Params& p) {
@@ -184,21 +218,60 @@ void inserts_then_queries(Writer& w, const Params& p, bool ascending) {
   while (!w.done()) w.random_query();
 }
 
+// An insert or a remove of a stored value, holding the stored count inside
+// a band of +-10% around hold, at random within it.
+void update_near(Writer& w, Random& random, int64_t hold) {
+  int64_t slack = std::max<int64_t>(hold / 10, 1);
+  int64_t n = w.stored();
+  bool insert = n <= hold - slack || (n < hold + slack && random.coin());
+  if (insert) {
+    w.insert(w.random_value());
+  } else {
+    w.remove_stored();
+  }
+}
+
 void churn(Writer& w, Random& random, const Params& p) {
   // The stored count walks at random inside a band of +-10% around hold and
   // is pushed back in from outside it.
-  int64_t slack = std::max<int64_t>(p.hold / 10, 1);
-  int64_t low = p.hold - slack, high = p.hold + slack;
-  while (!w.done() && w.inserts() < p.inserts) {
-    int64_t n = w.stored();
-    bool insert = n <= low || (n < high && random.coin());
-    if (insert) {
+  while (!w.done() && w.inserts() < p.inserts) update_near(w, random, p.hold);
+  while (!w.done()) w.random_query();
+}
+
+void fill(Writer& w, int64_t count) {
+  for (int64_t i = 0; i < count && !w.done(); ++i) w.insert(w.random_value());
+}
+
+void window(Writer& w, const Params& p) {
+  fill(w, p.hold);
+  while (!w.done()) {
+    w.insert(w.random_value());
+    if (w.done()) break;
+    w.remove_oldest();
+    if (w.done()) break;
+    w.random_query();
+  }
+}
+
+void dynamic(Writer& w, Random& random, const Params& p) {
+  fill(w, p.hold);
+  while (!w.done()) {
+    update_near(w, random, p.hold);
+    if (!w.done()) w.random_query();
+  }
+}
+
+void blocks(Writer& w, const Params& p) {
+  fill(w, p.hold);
+  for (bool insert = true; !w.done(); insert = !insert) {
+    for (int64_t i = w.stored(); i > 0 && !w.done(); --i) w.random_query();
+    if (w.done()) break;
+    if (insert || w.stored() == 0) {
       w.insert(w.random_value());
     } else {
       w.remove_stored();
     }
   }
-  while (!w.done()) w.random_query();
 }
 
 void edges(Writer& w, Random& random, const Params& p) {
@@ -226,8 +299,8 @@ void edges(Writer& w, Random& random, const Params& p) {
 [[noreturn]] void usage(const char* why) {
   std::fprintf(stderr,
                "workload: %s\n"
-               "usage: workload mixed|sorted|queries|small|churn|edges [--seed S] [--ops N]"
-               " [--inserts N] [--hold N]\n",
+               "usage: workload mixed|sorted|queries|small|churn|window|dynamic|duplicates|blocks|edges"
+               " [--seed S] [--ops N] [--inserts N] [--hold N] [--values N]\n",
                why);
   std::exit(2);
 }
@@ -257,6 +330,8 @@ int main(int argc, char** argv) {
       p.inserts = number(val, 0, INT32_MAX);
     } else if (std::strcmp(opt, "--hold") == 0) {
       p.hold = number(val, 1, INT32_MAX);
+    } else if (std::strcmp(opt, "--values") == 0) {
+      p.values = number(val, 1, int64_t{1} << 31);
     } else {
       usage("unknown option");
     }
@@ -264,11 +339,14 @@ int main(int argc, char** argv) {
 
   struct Shape {
     const char* name;
-    int64_t ops, inserts;
+    int64_t ops, inserts, hold, values;
   };
   static constexpr Shape shapes[] = {
-      {"mixed", 1000000, 100002}, {"sorted", 1000000, 100000}, {"queries", 5100000, 100000},
-      {"small", 5001000, 1000},   {"churn", 1000000, 100002},  {"edges", 10000, 100002},
+      {"mixed", 1000000, 100002, 0, 0},      {"sorted", 1000000, 100000, 0, 0},
+      {"queries", 5100000, 100000, 0, 0},    {"small", 5001000, 1000, 0, 0},
+      {"churn", 1000000, 100002, 1000, 0},   {"window", 1000000, 0, 1000, 0},
+      {"dynamic", 1000000, 0, 50000, 0},     {"duplicates", 1000000, 100002, 0, 16},
+      {"blocks", 1000000, 0, 1000, 0},       {"edges", 10000, 100002, 0, 0},
   };
   const Shape* shape = nullptr;
   for (const Shape& s : shapes) {
@@ -277,19 +355,27 @@ int main(int argc, char** argv) {
   if (shape == nullptr) usage("unknown workload");
   if (p.ops < 0) p.ops = shape->ops;
   if (p.inserts < 0) p.inserts = shape->inserts;
+  if (p.hold < 0) p.hold = shape->hold;
+  if (p.values == 0) p.values = shape->values;
   std::string_view name = p.name;
   bool phased = name == "sorted" || name == "queries" || name == "small";
   if (phased && p.inserts > p.ops) usage("--inserts is larger than --ops");
 
   prepare_console();
   Random random(p.seed);
-  Writer w(random, p.ops);
-  if (name == "mixed") {
+  Writer w(random, p.ops, p.values);
+  if (name == "mixed" || name == "duplicates") {
     mixed(w, random, p);
   } else if (phased) {
     inserts_then_queries(w, p, name == "sorted");
   } else if (name == "churn") {
     churn(w, random, p);
+  } else if (name == "window") {
+    window(w, p);
+  } else if (name == "dynamic") {
+    dynamic(w, random, p);
+  } else if (name == "blocks") {
+    blocks(w, p);
   } else {
     edges(w, random, p);
   }

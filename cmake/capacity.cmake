@@ -24,20 +24,22 @@ if(NOT RANKSET_CAPACITY MATCHES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]
     "from 1 to ${rankset_capacity_ceiling}")
 endif()
 
-# Static bytes for a capacity: 24 bytes for each of the 2 x capacity + 1
-# nodes and 4 for each of the capacity + 1 leaves of the sorted copy, so
-# 52 x capacity + 28, and at most 300 KiB for the stream buffers and the
-# queries in flight. The capacity_edges test holds these figures to the
-# built binary's.
-set(rankset_bytes_per_value 52)
-math(EXPR rankset_fixed_bytes "28 + 300 * 1024")
+# Static bytes for a capacity: 48 bytes for each of the capacity + 1 slots
+# of sibling nodes, 4 for each of the capacity + 1 leaves of the sorted
+# copy, and a quarter byte per leaf for the search levels laid over the
+# copy (one 64-byte block per 17 blocks of 16 leaves below), so 52.25 x
+# capacity, and at most 300 KiB for the stream buffers, the queries in
+# flight and the blocks' rounding. The capacity_edges test holds these
+# figures to the built binary's.
+set(rankset_quarter_bytes_per_value 209)
+math(EXPR rankset_fixed_bytes "53 + 300 * 1024")
 function(rankset_static_bytes capacity out)
-  math(EXPR bytes "${rankset_bytes_per_value} * ${capacity} + ${rankset_fixed_bytes}")
+  math(EXPR bytes "(${rankset_quarter_bytes_per_value} * ${capacity}) / 4 + ${rankset_fixed_bytes}")
   set(${out} ${bytes} PARENT_SCOPE)
 endfunction()
 # The largest capacity whose static memory fits in `limit` bytes.
 function(rankset_capacity_within limit out)
-  math(EXPR capacity "(${limit} - ${rankset_fixed_bytes}) / ${rankset_bytes_per_value}")
+  math(EXPR capacity "(${limit} - ${rankset_fixed_bytes}) * 4 / ${rankset_quarter_bytes_per_value}")
   if(capacity GREATER rankset_capacity_ceiling)
     set(capacity ${rankset_capacity_ceiling})
   endif()

@@ -102,7 +102,57 @@ struct pending_queries {
   }
 };
 
+// Operations read ahead of the one being applied, from the bytes already
+// in the input window: reading them needs no read call and cannot fail, so
+// the calls and the errors come exactly where they would without it. On a
+// tree beyond the second-level cache, every operation of the group first
+// walks its search once, all of them in step, and so brings the lines of
+// its path into the cache together with the others' rather than one level
+// at a time when it is applied. The updates of the group change only the
+// few nodes along their paths, so the later walks' lines stay almost all
+// good. Nothing is written by these walks; the group is then applied in
+// order exactly as the operations come.
+struct operations_ahead {
+  static constexpr int32_t capacity = 16;
+  query q[capacity];  // op code and operand, in input order
+  int32_t count = 0;
+  int32_t updates = 0;  // inserts and removes among them
+  int32_t walked = 0;  // what the walks found, unused
+
+  // The operation just read, then more while they are in the window, at
+  // most `left` in all.
+  void take(Fr<Cg>& in, int32_t op, int32_t x, int64_t left) {
+    q[0] = {op, x};
+    count = 1;
+    while (count < capacity && count < left && in.read_in_window(q[count].kind, q[count].x)) ++count;
+    updates = 0;
+    for (int32_t j = 0; j < count; ++j) updates += q[j].kind == op_insert || q[j].kind == op_remove;
+  }
+
+  // Worth it while the tree outgrows the cache and no sorted copy answers
+  // the queries. The walks are taken only for groups with an update in
+  // them: queries alone wait for their batch, whose lockstep walks
+  // prefetch by themselves.
+  static bool worth_reading(const node* root, const pending_queries& queries) {
+    return root->size >= prefetch_min_size && queries.leaves.count == 0;
+  }
+
+  // Walks each operation's search: an update's and a rank's by value, the
+  // other queries' as they are. Other op codes walk nothing.
+  void walk(const node* root) {
+    query walks[capacity];
+    int32_t m = 0;
+    for (int32_t j = 0; j < count; ++j) {
+      int32_t op = q[j].kind;
+      walks[m] = {op <= op_remove ? static_cast<int32_t>(query_rank) : op, q[j].x};
+      m += op >= op_insert && op <= op_successor;
+    }
+    walked ^= walk_for_the_cache(root, walks, m);
+  }
+};
+
 pending_queries pending;
+operations_ahead ahead;
 search_path path;  // of the update being applied
 
 // Applies operation i. Returns false when the run must stop there: the
@@ -134,7 +184,7 @@ constexpr int64_t no_count = INT64_MAX;
 // Reads and applies operations 1 to n. Without a count the end of the input
 // between two operations ends the run.
 void run_loop(Fr<Cg>& in, Fw<Cp>& out, node* root, RunResult& r, int64_t n) {
-  for (int64_t i = 1; i <= n; ++i) {
+  for (int64_t i = 1; i <= n;) {
     int32_t op, x;
     if (!in.read(op)) {
       if (n != no_count || !input_ended(in)) fail_scan(r, in, "op code", i, n);
@@ -144,8 +194,17 @@ void run_loop(Fr<Cg>& in, Fw<Cp>& out, node* root, RunResult& r, int64_t n) {
       if (n != no_count || !input_ended(in)) return fail_scan(r, in, "operand", i, n);
       return fail(r, "input ended inside operation %lld", static_cast<long long>(i));
     }
-    if (!apply(op, x, i, root, out, r)) return;
-    r.completed = i;
+    if (!ahead.worth_reading(root, pending)) {
+      if (!apply(op, x, i, root, out, r)) return;
+      r.completed = i++;
+      continue;
+    }
+    ahead.take(in, op, x, n - i + 1);
+    if (ahead.updates > 0) ahead.walk(root);
+    for (int32_t j = 0; j < ahead.count; ++j, ++i) {
+      if (!apply(ahead.q[j].kind, ahead.q[j].x, i, root, out, r)) return;
+      r.completed = i;
+    }
   }
 }
 

@@ -28,15 +28,32 @@ inline int32_t kth(const node* t, int32_t k);
 // longer than `search_path` holds, which the weight balance keeps from
 // happening, so no tree shape can overrun the path.
 
+// One level of the search for x, by the search rule, without a branch.
+inline node* search_step(const node* t, int32_t x) { return t->child[t->child[0]->value < x]; }
+
+// Turns the leaf t into the internal node above two new sibling leaves: x
+// on the left, t's own value on the right. The search rule guarantees
+// x <= t->value, so x always goes left.
+inline void split_leaf(node* t, int32_t x) {
+  sibling_pair* p = new_pair(x, t->value);
+  t->child[0] = &p->left;
+  t->child[1] = &p->right;
+  t->size = 2;  // what pushup gives; the value stays t's, the larger leaf's
+}
+
+// Removes the leaf child c of t: t takes over its other child's whole
+// record, and the pair of them drops out of the tree, its slot waiting for
+// the next insert. t itself is refreshed by its parent on the way up.
+inline void remove_leaf(node* t, const node* c) {
+  sibling_pair* pair = slot_of(t->child[0]);
+  *t = *t->child[t->child[0] == c];
+  drop(pair);
+}
+
 // Adds one copy of x below t; the store must have two free nodes.
 inline void insert_below(node* t, int32_t x) {
   if (t->size == 1) {
-    // The search rule guarantees x <= t->value, so x becomes the left leaf:
-    // the new value takes the lower pool slot and the old one the next.
-    int32_t v = t->value;
-    t->child[0] = newnode(x);
-    t->child[1] = newnode(v);
-    t->size = 2;  // what pushup gives; the value stays v, the larger leaf's
+    split_leaf(t, x);
   } else {
     if (t->child[0]->value < x) {
       insert_below(t->child[1], x);
@@ -54,12 +71,7 @@ inline void insert_below(node* t, int32_t x) {
 // Removes the leftmost copy of x below the internal node t, if the search
 // reaches one. Returns whether a leaf was removed.
 inline bool remove_below(node* t, int32_t x) {
-  int d = 0;
-  node* c = t->child[0];
-  if (c->value < x) {
-    d = 1;
-    c = t->child[1];
-  }
+  node* c = search_step(t, x);
   if (!is_leaf(c)) {
     if (!remove_below(c, x)) return false;
     pushup(t);
@@ -67,13 +79,7 @@ inline bool remove_below(node* t, int32_t x) {
     return true;
   }
   if (c->value != x) return false;
-  // t takes over its other child's whole record; the leaf and the sibling
-  // drop out of the tree, and their slots wait for the next insert. t itself
-  // is refreshed by its parent on the way up.
-  node* sibling = t->child[1 - d];
-  *t = *sibling;
-  drop(c);
-  drop(sibling);
+  remove_leaf(t, c);
   return true;
 }
 
@@ -90,8 +96,6 @@ struct search_path {
   int32_t length = 0;  // 0 when the search went deeper than capacity
 };
 
-// One level of the search for x, by the search rule, without a branch.
-inline node* search_step(const node* t, int32_t x) { return t->child[t->child[0]->value < x]; }
 
 // A search on its own branches on the direction: a wrong guess costs less
 // than waiting on each level's loads, which a computed index would make it
@@ -127,13 +131,8 @@ inline bool insert_along(node* root, const search_path& p, int32_t x) {
     insert_below(root, x);
     return true;
   }
-  // The search rule guarantees x <= the leaf's value, so x becomes the left
-  // leaf: the new value takes the lower pool slot and the old one the next.
   node* t = p.at[p.length - 1];
-  int32_t v = t->value;
-  t->child[0] = newnode(x);
-  t->child[1] = newnode(v);
-  t->size = 2;  // what pushup gives; the value stays v, the larger leaf's
+  split_leaf(t, x);
   for (int32_t i = p.length - 2; i >= 0; --i) {
     // What pushup gives: one more leaf, and the same largest value, since x
     // went in below a leaf at least as large.
@@ -155,14 +154,10 @@ inline bool remove_along(node* root, const search_path& p, int32_t x) {
   if (p.length == 0) return remove_below(root, x);
   node* c = p.at[p.length - 1];
   if (c->value != x) return false;
-  // The leaf's parent takes over its other child's whole record; the leaf
-  // and the sibling drop out of the tree, and their slots wait for the next
-  // insert. Every node above is refreshed.
+  // The leaf's parent takes over its sibling; every node above is
+  // refreshed.
   node* t = p.at[p.length - 2];
-  node* sibling = t->child[t->child[0] == c];
-  *t = *sibling;
-  drop(c);
-  drop(sibling);
+  remove_leaf(t, c);
   for (int32_t i = p.length - 3; i >= 0; --i) {
     // What pushup gives: one leaf fewer, and the largest value of the
     // right side, which the leaf may have been.

@@ -2,6 +2,6 @@
 // allocation: the pool is one array for the whole process.
 #include "node_pool.h"
 
-node pool[pool_size] = {};
-node* pm = pool;
-node* dropped = nullptr;
+sibling_pair pool[pool_slots] = {};
+sibling_pair* pm = pool;
+sibling_pair* dropped = nullptr;

@@ -1,13 +1,22 @@
 // The node record of the leafy tree and the fixed pool it comes from.
 //
+// The two children of an internal node are siblings for as long as they
+// are in the tree, so the pool hands them out together: each slot of the
+// pool holds a pair of sibling nodes, `left` and `right`, and every
+// internal node's children are the two nodes of one slot. A walk down the
+// tree then finds the left child it compares with and the child it goes to
+// side by side, in one cache line or two adjacent ones. Slot 0 holds the
+// sentinel leaf, the root, alone.
+//
 // The pool bounds the values stored at once, not the inserts of a run: a
-// tree of s values has 2s + 1 nodes (the sentinel leaf and two per value),
-// so a pool of 1 + 2 x capacity nodes holds `store_capacity` values. The two
-// nodes a remove drops out of the tree are kept on the `dropped` list, and
-// the next nodes handed out take their slots first; `pm`, the next slot
-// never yet used, advances only when that list is empty. Reused slots were
-// in use a moment ago and are still in the cache, so a store that churns
-// keeps its tree compact, and `pm` never passes the pool's end.
+// tree of s values has 2s + 1 nodes (the sentinel leaf and one pair per
+// value), so a pool of 1 + 2 x capacity nodes, in 1 + capacity slots,
+// holds `store_capacity` values. The pair a remove drops out of the tree
+// goes on the `dropped` list, and the next pair handed out takes its slot
+// first; `pm`, the next slot never yet used, advances only when that list
+// is empty. Reused slots were in use a moment ago and are still in the
+// cache, so a store that churns keeps its tree compact, and `pm` never
+// passes the pool's end.
 #pragma once
 
 #include <cassert>
@@ -32,43 +41,70 @@ inline constexpr int64_t store_capacity = RANKSET_CAPACITY;
 static_assert(store_capacity >= 1, "the capacity must be positive");
 static_assert(1 + 2 * store_capacity <= 2147483647,
               "subtree sizes must fit a signed 32-bit value");
-inline constexpr std::size_t pool_size = 1 + 2 * static_cast<std::size_t>(store_capacity);
 
-extern node pool[pool_size];
-extern node* pm;
-extern node* dropped;  // slots of nodes removes dropped, linked by child[1]
+// Two sibling nodes in one 48-byte slot: an internal node's child[0] is a
+// slot's `left` and its child[1] the same slot's `right`. Half the slots
+// straddle two cache lines; giving each a whole 64-byte line spares that,
+// but measured no faster on the default capacity's stores (and about 5% to
+// 15% faster on stores of 500,000 values) for a third more memory.
+struct alignas(16) sibling_pair {
+  node left;
+  node right;
+};
+// Nodes the pool holds, and the slots they take: the sentinel's and one
+// per stored value.
+inline constexpr std::size_t pool_size = 1 + 2 * static_cast<std::size_t>(store_capacity);
+inline constexpr std::size_t pool_slots = 1 + static_cast<std::size_t>(store_capacity);
+
+extern sibling_pair pool[pool_slots];
+extern sibling_pair* pm;
+extern sibling_pair* dropped;  // slots of pairs removes dropped, linked by left.child[1]
 
 inline bool is_leaf(const node* t) { return t->child[0] == nullptr; }
 
-// Pool slots ever handed out: the high-water mark of the store's nodes.
-inline std::size_t pool_used() { return static_cast<std::size_t>(pm - pool); }
+// The slot whose left node is t. A slot and its first member share their
+// address.
+inline sibling_pair* slot_of(node* left) { return reinterpret_cast<sibling_pair*>(left); }
 
-inline node* newnode(int32_t x) {
-  node* t = dropped;
-  if (t != nullptr) {
-    dropped = t->child[1];
-  } else {
-    assert(pm < pool + pool_size && "node pool exhausted");
-    t = pm++;
-  }
+// Nodes' worth of the slots ever handed out, the sentinel's counting one:
+// the high-water mark of the store's nodes.
+inline std::size_t pool_used() { return pm == pool ? 0 : 2 * static_cast<std::size_t>(pm - pool) - 1; }
+
+inline void make_leaf(node* t, int32_t x) {
   t->child[0] = t->child[1] = nullptr;
   t->value = x;
   t->size = 1;
-  return t;
+}
+
+// Two new sibling leaves, holding x and y: a freed slot if there is one,
+// else the next fresh one.
+inline sibling_pair* new_pair(int32_t x, int32_t y) {
+  sibling_pair* p = dropped;
+  if (p != nullptr) {
+    dropped = p->left.child[1] == nullptr ? nullptr : slot_of(p->left.child[1]);
+  } else {
+    assert(pm < pool + pool_slots && "node pool exhausted");
+    p = pm++;
+  }
+  make_leaf(&p->left, x);
+  make_leaf(&p->right, y);
+  return p;
 }
 
 // Starts an empty store: the whole pool is free again and the returned
-// sentinel leaf is the root for the rest of the run.
+// sentinel leaf, alone in slot 0, is the root for the rest of the run.
 inline node* fresh_store() {
-  pm = pool;
+  pm = pool + 1;
   dropped = nullptr;
-  return newnode(sentinel_value);
+  make_leaf(&pool[0].left, sentinel_value);
+  make_leaf(&pool[0].right, 0);
+  return &pool[0].left;
 }
 
-// Keeps the slot of a node that has left the tree for a later newnode.
-inline void drop(node* t) {
-  t->child[1] = dropped;
-  dropped = t;
+// Keeps the slot of a pair that has left the tree for a later new_pair.
+inline void drop(sibling_pair* p) {
+  p->left.child[1] = dropped == nullptr ? nullptr : &dropped->left;
+  dropped = p;
 }
 
 inline void pushup(node* t) {
@@ -76,4 +112,3 @@ inline void pushup(node* t) {
   t->size = t->child[0]->size + t->child[1]->size;
   t->value = t->child[1]->value;
 }
-

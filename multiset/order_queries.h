@@ -272,6 +272,34 @@ void walk_together(const node* root, const query* qs, int32_t count, int32_t* an
 
 }  // namespace order_queries_detail
 
+// Searches walk_for_the_cache takes at once: enough to keep many cache
+// misses in flight.
+inline constexpr int32_t cache_walks_max = 32;
+
+// Walks the searches of qs[0..count) (at most cache_walks_max) in step, only for
+// the lines they load: each walk, arriving at a node, prefetches the line
+// of its children, so that the line is on its way while the other walks
+// take their steps. Returns the leaves' values combined, which only keeps the walks
+// from being optimised away.
+inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t count) {
+  using namespace order_queries_detail;
+  assert(count <= cache_walks_max);
+  walk w[cache_walks_max];
+  for (int32_t i = 0; i < count; ++i) w[i] = start(root, qs[i]);
+  for (bool more = true; more;) {
+    more = false;
+    for (int32_t i = 0; i < count; ++i) {
+      if (w[i].t->size == 1) continue;
+      step(w[i]);
+      prefetch(w[i].t->child[0]);  // both children: they share a line
+      more = true;
+    }
+  }
+  int32_t leaves = 0;
+  for (int32_t i = 0; i < count; ++i) leaves ^= w[i].t->value;
+  return leaves;
+}
+
 // Answers qs[0..count) into answers[0..count).
 inline void answer_queries(const node* root, const query* qs, int32_t count, int32_t* answers) {
   using namespace order_queries_detail;

@@ -2,31 +2,62 @@
 //
 // Between two updates the leaves do not change, so a long run of queries
 // can be answered from an array of the leaf values in order (the sentinel
-// last) instead of from the tree. Rank, predecessor and successor become one
-// binary search over a compact array, whose upper levels stay in the cache,
-// and the k-th value becomes one index. The answers are exactly the tree
-// walks': the search finds the leftmost leaf whose value is at least the
-// key, as the tree's search rule does, and the index of that leaf is the
-// number of leaves passed on the left.
+// last) instead of from the tree. The k-th value becomes one index, and
+// rank, predecessor and successor one search for the leftmost leaf whose
+// value is at least the key, as the tree's search rule finds it; its index
+// is the number of leaves passed on the left.
+//
+// The search runs over a static search tree laid over the copy. The copy
+// is cut into blocks of 16 values, one cache line each. Each level above
+// holds one block per group of 17 blocks of the level below: the largest
+// values of the group's first 16 members. A search reads one line per
+// level, about log17 of the leaves deep (5 lines for 10^5 leaves, where a
+// binary search reads 17 values far apart), and picks the member by
+// counting the values below the key, with no branch. A plain binary search
+// over the copy (`answer_from_leaves_by_halving`) gives the same answers;
+// tests compare the two.
 //
 // Taking the copy costs one pass over the tree, so the driver takes it only
-// once the queries since the last update are at least as many as the stored
-// values (`worth_capturing`); a run of updates then pays at most about one
-// copied leaf per query answered.
+// once the queries since the last update are at least a quarter as many as
+// the stored values (`worth_capturing`).
 #pragma once
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 
 #include "leafy_tree.h"
 #include "order_queries.h"
 
+namespace sorted_leaves_detail {
+
+inline constexpr int32_t block = 16;          // values per block: one cache line
+inline constexpr int32_t fanout = block + 1;  // members of a block's group below
+
+inline constexpr int64_t blocks_for(int64_t values, int64_t per) { return (values + per - 1) / per; }
+
+// Blocks of all the levels above a level of `below` blocks, up to the one
+// root block.
+inline constexpr int64_t upper_blocks(int64_t below) {
+  return below <= 1 ? 0 : blocks_for(below, fanout) + upper_blocks(blocks_for(below, fanout));
+}
+
+}  // namespace sorted_leaves_detail
+
 struct sorted_leaves {
-  // Every insert adds one leaf to the sentinel's.
+  // Every stored value has a leaf, and so does the sentinel.
   static constexpr int64_t capacity = store_capacity + 1;
+  static constexpr int64_t bottom_blocks = sorted_leaves_detail::blocks_for(capacity, sorted_leaves_detail::block);
+  static constexpr int32_t max_levels = 12;  // 17^11 blocks is beyond any pool
 
   int32_t count = 0;  // leaves copied, the sentinel included; 0 when stale
-  int32_t v[capacity];
+  // The copy, padded with 2147483647 to whole blocks: the bottom level.
+  alignas(64) int32_t v[bottom_blocks * sorted_leaves_detail::block];
+  // The levels above it, the root's first, each a run of blocks; level i
+  // from the root starts at block start[i] of `upper`.
+  alignas(64) int32_t upper[(sorted_leaves_detail::upper_blocks(bottom_blocks) + 1) * sorted_leaves_detail::block];
+  int32_t start[max_levels];
+  int32_t levels = 0;  // levels above the bottom
 };
 
 // A tree of m leaves takes 2m - 1 nodes, so the copy must hold every leaf
@@ -37,10 +68,15 @@ static_assert(2 * sorted_leaves::capacity - 1 >= static_cast<int64_t>(pool_size)
 static_assert(sorted_leaves::capacity <= 2147483647, "leaf positions must fit a signed 32-bit value");
 
 // Whether a run of `queries_in_run` queries since the last update makes a
-// copy of the tree below `root` pay for itself. An empty store's walks end
-// at the root, which no copy can beat.
+// copy of the tree below `root` pay for itself: once the run holds a
+// quarter as many queries as the tree has leaves. A query answered from
+// the copy costs a fraction of a walk, so the copy pays long before the run
+// is as long as the tree is large; and runs that stop just past the mark
+// pay at most about four copied leaves per query answered. An empty
+// store's walks end at the root, which no copy can beat.
+inline constexpr int64_t capture_share = 4;
 inline bool worth_capturing(const node* root, int64_t queries_in_run) {
-  return queries_in_run >= root->size && !is_leaf(root);
+  return queries_in_run * capture_share >= root->size && !is_leaf(root);
 }
 
 namespace sorted_leaves_detail {
@@ -55,25 +91,151 @@ inline int32_t* copy_leaves(const node* t, int32_t* out) {
   return out;
 }
 
+// The number of the 16 values at p that are below key, counted without a
+// branch. Where the compiler has vector types, four compares of four lanes
+// each do it (the SSE2 baseline on x86-64); elsewhere the plain loop, which
+// gives the same count.
+#if defined(__GNUC__) || defined(__clang__)
+inline int32_t count_below(const int32_t* p, int32_t key) {
+  typedef int32_t four [[gnu::vector_size(16)]];
+  four k = {key, key, key, key};
+  four below = {0, 0, 0, 0};
+  for (int32_t j = 0; j < block; j += 4) {
+    four x;
+    std::memcpy(&x, p + j, sizeof x);
+    below += x < k;  // -1 in each lane where it holds
+  }
+  return -(below[0] + below[1] + below[2] + below[3]);
+}
+#else
+inline int32_t count_below(const int32_t* p, int32_t key) {
+  int32_t c = 0;
+  for (int32_t j = 0; j < block; ++j) c += p[j] < key;
+  return c;
+}
+#endif
+
+// Lays the levels above the bottom over the copy in s.
+inline void build_levels(sorted_leaves& s) {
+  // Blocks per level, the bottom first.
+  int64_t blocks[sorted_leaves::max_levels + 1];
+  int32_t above = 0;
+  blocks[0] = blocks_for(s.count, block);
+  while (blocks[above] > 1) {
+    blocks[above + 1] = blocks_for(blocks[above], fanout);
+    ++above;
+  }
+  assert(above <= sorted_leaves::max_levels);
+  s.levels = above;
+  // Level h above the bottom is level above - h from the root.
+  int64_t at = 0;
+  for (int32_t h = above; h >= 1; --h) {
+    s.start[above - h] = static_cast<int32_t>(at);
+    at += blocks[h];
+  }
+  // The largest value below block b of level h (the bottom is 0) is the
+  // largest of its last member; the last block of the bottom ends with the
+  // sentinel or its padding, both 2147483647.
+  auto largest = [&](int32_t h, int64_t b) {
+    for (; h > 0; --h) {
+      int64_t last = b * fanout + block;
+      b = last < blocks[h - 1] ? last : blocks[h - 1] - 1;
+    }
+    return s.v[b * block + block - 1];
+  };
+  for (int32_t h = 1; h <= above; ++h) {
+    int32_t* level = s.upper + int64_t{s.start[above - h]} * block;
+    for (int64_t b = 0; b < blocks[h]; ++b) {
+      for (int32_t j = 0; j < block; ++j) {
+        int64_t member = b * fanout + j;
+        level[b * block + j] = member < blocks[h - 1] ? largest(h - 1, member) : sentinel_value;
+      }
+    }
+  }
+}
+
+// The answer of query q, given p, the number of leaves below its key.
+inline int32_t answer_at(const int32_t* v, const query& q, int32_t p) {
+  // predecessor: the leaf before p, or the first; successor: the leaf at p.
+  int32_t i = pick(mask_of(q.kind == query_predecessor), p - (p > 0), p);
+  return pick(mask_of(q.kind == query_rank), p + 1, v[i]);
+}
+
+// The k-th leaf, k clamped to the leaves.
+inline int32_t kth_leaf(const sorted_leaves& s, int32_t k) {
+  return s.v[(k < 1 ? 1 : (k > s.count ? s.count : k)) - 1];
+}
+
 }  // namespace sorted_leaves_detail
 
-// Copies the leaves below root, in order, into s.
+// Copies the leaves below root, in order, into s and lays the search levels
+// over them.
 inline void capture(sorted_leaves& s, const node* root) {
-  int32_t* end = sorted_leaves_detail::copy_leaves(root, s.v);
+  using namespace sorted_leaves_detail;
+  int32_t* end = copy_leaves(root, s.v);
   s.count = static_cast<int32_t>(end - s.v);
   assert(s.count == root->size && s.v[s.count - 1] == sentinel_value);
+  for (int64_t i = s.count; i < blocks_for(s.count, block) * block; ++i) s.v[i] = sentinel_value;
+  build_levels(s);
 }
 
 // Answers qs[0..count) into answers[0..count) from a fresh copy.
 //
-// The searches run sixteen at a time in lockstep. Every search over the
-// same array takes the same number of halving steps, so the lanes stay in
-// step to the end, and their loads are independent of one another, which
-// keeps several cache misses in flight on large stores. The kinds come in
-// random order, so nothing branches on them: a k-th query searches too,
-// for nothing, and each answer is picked with masks.
-inline void answer_from_leaves(const sorted_leaves& s, const query* qs, int32_t count,
-                               int32_t* answers) {
+// The k-th queries are answered by index at once; the others search, sixteen
+// at a time in lockstep. Every search over the same copy takes the same
+// number of levels, so the lanes stay in step to the end, and their loads
+// are independent of one another, which keeps several cache misses in
+// flight on large stores; each lane also prefetches the line it reads
+// next. The kinds come in random order, so the split and the answers are
+// made with masks, not branches.
+inline void answer_from_leaves(const sorted_leaves& s, const query* qs, int32_t count, int32_t* answers) {
+  using namespace sorted_leaves_detail;
+  assert(s.count >= 1);
+  constexpr int32_t chunk = 512;
+  constexpr int32_t lanes = 16;
+  int32_t searching[chunk + 1], indexing[chunk + 1];
+  for (int32_t base = 0; base < count; base += chunk) {
+    const int32_t end = count - base < chunk ? count : base + chunk;
+    int32_t ns = 0, nk = 0;
+    for (int32_t i = base; i < end; ++i) {
+      bool kth = qs[i].kind == query_kth;
+      searching[ns] = i;
+      indexing[nk] = i;
+      ns += !kth;
+      nk += kth;
+    }
+    for (int32_t j = 0; j < nk; ++j) answers[indexing[j]] = kth_leaf(s, qs[indexing[j]].x);
+    for (int32_t first = 0; first < ns; first += lanes) {
+      const int32_t m = ns - first < lanes ? ns - first : lanes;
+      const int32_t* picked = searching + first;
+      int32_t key[lanes];
+      int64_t at[lanes];  // block of the level being searched
+      for (int32_t j = 0; j < m; ++j) {
+        key[j] = search_key(qs[picked[j]]);
+        at[j] = 0;
+      }
+      for (int32_t l = 0; l < s.levels; ++l) {
+        const int32_t* level = s.upper + int64_t{s.start[l]} * block;
+        const int32_t* next = l + 1 < s.levels ? s.upper + int64_t{s.start[l + 1]} * block : s.v;
+        for (int32_t j = 0; j < m; ++j) {
+          at[j] = at[j] * fanout + count_below(level + at[j] * block, key[j]);
+          order_queries_detail::prefetch(next + at[j] * block);
+        }
+      }
+      for (int32_t j = 0; j < m; ++j) {
+        int32_t p = static_cast<int32_t>(at[j] * block) + count_below(s.v + at[j] * block, key[j]);
+        assert(p < s.count);
+        answers[picked[j]] = answer_at(s.v, qs[picked[j]], p);
+      }
+    }
+  }
+}
+
+// The same answers by plain binary search over the copy, sixteen searches
+// in lockstep: the path the search levels must agree with.
+inline void answer_from_leaves_by_halving(const sorted_leaves& s, const query* qs, int32_t count,
+                                          int32_t* answers) {
+  using namespace sorted_leaves_detail;
   assert(s.count >= 1);
   const int32_t* a = s.v;
   const int32_t n = s.count;
@@ -95,13 +257,7 @@ inline void answer_from_leaves(const sorted_leaves& s, const query* qs, int32_t 
     }
     for (int32_t j = 0; j < m; ++j) {
       int32_t p = at[j] + (a[at[j]] < key[j]);  // leaves below the key
-      int32_t kind = q[j].kind;
-      // k-th: the k-th leaf, k clamped to the leaves; predecessor: the leaf
-      // before p, or the first; successor: the leaf at p.
-      int32_t k = q[j].x < 1 ? 1 : (q[j].x > n ? n : q[j].x);
-      int32_t i = pick(mask_of(kind == query_predecessor), p - (p > 0), p);
-      i = pick(mask_of(kind == query_kth), k - 1, i);
-      answers[base + j] = pick(mask_of(kind == query_rank), p + 1, a[i]);
+      answers[base + j] = pick(mask_of(q[j].kind == query_kth), kth_leaf(s, q[j].x), answer_at(a, q[j], p));
     }
   }
 }

@@ -20,18 +20,29 @@
 
 // Single rotation at t that moves leaves from the heavy child
 // t->child[1 - d] towards the light side d. t stays the subtree's top node
-// and the heavy child's node is reused as the new child on side d:
+// and the heavy child's node H becomes the new child on side d:
 //   d = 0: (L, H(a, b))  becomes  (H(L, a), b)
 //   d = 1: (H(a, b), L)  becomes  (a, H(b, L))
+// Siblings share a slot, so the rotation moves records rather than links:
+// t's slot, which held L and H, takes H and the outer grandchild; H's slot,
+// which held a and b, takes L and the inner grandchild. t's own links stay
+// as they are, and so do those inside every record moved, which point to
+// slots that do not move.
 inline void rotate(node* t, int d) {
   node* h = t->child[1 - d];
-  node* l = t->child[d];
   assert(!is_leaf(h));
-  t->child[d] = h;
-  t->child[1 - d] = h->child[1 - d];
-  h->child[1 - d] = h->child[d];
-  h->child[d] = l;
-  pushup(h);
+  sibling_pair* below = slot_of(h->child[0]);  // H's children, a and b
+  node* side[2] = {&below->left, &below->right};
+  node light = *t->child[d];
+  node inner = *h->child[d];
+  node outer = *h->child[1 - d];
+  node* top = t->child[d];  // where H goes: the light side of t's slot
+  *t->child[1 - d] = outer;
+  *side[d] = light;
+  *side[1 - d] = inner;
+  top->child[0] = side[0];
+  top->child[1] = side[1];
+  pushup(top);
   pushup(t);
 }
 

@@ -63,6 +63,18 @@ struct Fr {
     return true;
   }
 
+  // Scans the next two numbers if both lie, with their terminating bytes,
+  // in the bytes already read and certainly fit; otherwise consumes nothing
+  // and returns false. Never reads from the source, never sets `status`:
+  // the caller reads ahead with it and leaves the rest to read().
+  bool read_in_window(int32_t& a, int32_t& b) {
+    char* start = P.o;
+    if (!read_in_window(a)) return false;
+    if (read_in_window(b)) return true;
+    P.o = start;
+    return false;
+  }
+
   // Reads chain with the comma operator: `in, op, x`. Check `status` after.
   Fr& operator,(int32_t& v) {
     if (status == ok) read(v);

@@ -10,8 +10,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "differential.h"
+#include "order_queries.h"
 
 namespace {
 
@@ -63,6 +66,47 @@ TEST(Differential, RandomTextsAgreeWithTheModel) {
     std::string bytes = random_text(rng);
     std::string diff = check(bytes);
     ASSERT_EQ(diff, "") << "input #" << i << ": " << ::testing::PrintToString(bytes);
+  }
+}
+
+// A store beyond prefetch_min_size, where each group of operations read
+// ahead first walks its searches for the cache; then one update and one
+// query in turn. Whole blocks, reads of 7, and reads of 64 with a read
+// error at the end: everything as the model says.
+TEST(Differential, UpdatesAndQueriesOnALargeStoreAgreeWithTheModel) {
+  std::mt19937 rng(5);
+  std::vector<int32_t> stored;
+  std::string ops;
+  int32_t count = 0;
+  auto add = [&](int32_t op, int32_t x) {
+    ops += ' ';
+    ops += std::to_string(op);
+    ops += ' ';
+    ops += std::to_string(x);
+    ++count;
+  };
+  auto any_value = [&] { return static_cast<int32_t>(rng() % 200000) - 100000; };
+  while (count < prefetch_min_size + 2000) {
+    stored.push_back(any_value());
+    add(1, stored.back());
+  }
+  for (int32_t i = 0; i < 6000; ++i) {
+    if (rng() % 2) {
+      stored.push_back(any_value());
+      add(1, stored.back());
+    } else {
+      // A stored value, or one above it, which may not be stored.
+      std::swap(stored[rng() % stored.size()], stored.back());
+      add(2, stored.back() + static_cast<int32_t>(rng() % 2));
+      stored.pop_back();
+    }
+    int32_t kind = 3 + static_cast<int32_t>(rng() % 4);
+    add(kind, kind == 4 ? static_cast<int32_t>(rng() % (stored.size() + 2)) : any_value());
+  }
+  for (char streams : {' ', '\x06', '\x3b'}) {  // whole blocks; reads of 7; of 64, then EIO
+    SCOPED_TRACE(static_cast<int>(streams));
+    std::string bytes = std::string(1, streams) + std::to_string(count) + ops;
+    EXPECT_EQ(check(bytes), "");
   }
 }
 

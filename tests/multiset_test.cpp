@@ -32,16 +32,17 @@ TEST_F(Store, FreshStoreAnswersWithTheSentinel) {
   EXPECT_EQ(verify(root), std::vector<int32_t>{});
 }
 
-TEST_F(Store, FirstInsertSplitsTheSentinelIntoPoolSlotsOneAndTwo) {
+TEST_F(Store, FirstInsertSplitsTheSentinelIntoTheFirstPairSlot) {
   insert_all({7});
-  EXPECT_EQ(root, &pool[0]);
+  EXPECT_EQ(root, &pool[0].left);
   EXPECT_EQ(root->size, 2);
   EXPECT_EQ(root->value, sentinel_value);
-  EXPECT_EQ(root->child[0], &pool[1]);
-  EXPECT_EQ(pool[1].value, 7);
-  EXPECT_EQ(root->child[1], &pool[2]);
-  EXPECT_EQ(pool[2].value, sentinel_value);
-  EXPECT_EQ(pm, &pool[3]);
+  EXPECT_EQ(root->child[0], &pool[1].left);
+  EXPECT_EQ(pool[1].left.value, 7);
+  EXPECT_EQ(root->child[1], &pool[1].right);
+  EXPECT_EQ(pool[1].right.value, sentinel_value);
+  EXPECT_EQ(pm, &pool[2]);
+  EXPECT_EQ(pool_used(), 3u);
 }
 
 TEST_F(Store, DuplicatesAreCountedAndRemovedOneAtATime) {
@@ -83,7 +84,7 @@ TEST_F(Store, RemovingAnAbsentValueChangesNothing) {
     SCOPED_TRACE(c.name);
     root = fresh_store();
     for (int32_t x : c.stored) ASSERT_TRUE(insert(root, x));
-    node* used = pm;
+    sibling_pair* used = pm;
     EXPECT_FALSE(remove(root, c.x));
     EXPECT_EQ(verify(root), c.stored);
     EXPECT_EQ(pm, used);
@@ -122,12 +123,12 @@ TEST_F(Store, InsertBeyondThePoolIsRefusedAndChangesNothing) {
   int32_t before = root->size;
   EXPECT_FALSE(insert(root, 0));
   EXPECT_EQ(root->size, before);
-  EXPECT_EQ(pm, pool + pool_size);
+  EXPECT_EQ(pm, pool + pool_slots);
   // One remove makes room for exactly one insert, in the freed nodes.
   int32_t smallest = kth(root, 1);
   EXPECT_TRUE(remove(root, smallest));
   EXPECT_TRUE(insert(root, smallest - 1));
-  EXPECT_EQ(pm, pool + pool_size);
+  EXPECT_EQ(pm, pool + pool_slots);
   EXPECT_FALSE(insert(root, 0));
   EXPECT_EQ(static_cast<int64_t>(verify(root).size()), store_capacity);
 }
@@ -163,7 +164,7 @@ TEST_F(Store, CapacityCountsTheValuesStoredAtOnce) {
         ++refused;
       }
       if (rng() % 4 == 0) remove_one();
-      ASSERT_LE(pm, pool + pool_size);
+      ASSERT_LE(pm, pool + pool_slots);
     }
     ASSERT_EQ(verify(root), expected());
     while (stored > store_capacity / 4) remove_one();
@@ -188,7 +189,7 @@ TEST_F(Store, AChurningStoreStaysCompact) {
   while (!stack.empty()) {
     const node* t = stack.back();
     stack.pop_back();
-    ASSERT_LT(t - pool, 64) << "a tree of 17 nodes spread over the pool";
+    ASSERT_LT(reinterpret_cast<const sibling_pair*>(t) - pool, 32) << "a tree of 17 nodes spread over the pool";
     if (!is_leaf(t)) {
       stack.push_back(t->child[0]);
       stack.push_back(t->child[1]);

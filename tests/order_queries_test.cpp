@@ -80,6 +80,15 @@ std::vector<query> make_queries(std::mt19937& rng, const Reference& ref, int cou
   return qs;
 }
 
+// Every answer against the reference's, naming the first query that differs.
+void expect_reference_answers(const Reference& ref, const std::vector<query>& qs,
+                              const std::vector<int32_t>& answers, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    ASSERT_EQ(answers[i], expected(ref, qs[i]))
+        << "query " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
+  }
+}
+
 TEST_P(QueryBatches, EveryBatchLengthMatchesTheReference) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(99);
@@ -90,11 +99,8 @@ TEST_P(QueryBatches, EveryBatchLengthMatchesTheReference) {
     std::vector<query> qs = make_queries(rng, ref, count);
     std::vector<int32_t> answers(qs.size(), 12345);
     answer_queries(root, qs.data(), count, answers.data());
-    for (int32_t i = 0; i < count; ++i) {
-      ASSERT_EQ(answers[i], expected(ref, qs[i]))
-          << "query " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
-      ASSERT_EQ(answer_query(root, qs[i]), answers[i]);
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_reference_answers(ref, qs, answers, count));
+    for (int32_t i = 0; i < count; ++i) ASSERT_EQ(answer_query(root, qs[i]), answers[i]) << "query " << i;
   }
 }
 
@@ -117,10 +123,7 @@ TEST_P(QueryBatches, SearchInStepRecordsTheUpdatePath) {
     find_path(root, x, want);
     ASSERT_EQ(got.length, want.length) << count << " queries, x " << x;
     ASSERT_TRUE(std::equal(got.at, got.at + got.length, want.at)) << count << " queries, x " << x;
-    for (int32_t i = 0; i < count; ++i) {
-      ASSERT_EQ(answers[i], expected(ref, qs[i]))
-          << "query " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
-    }
+    ASSERT_NO_FATAL_FAILURE(expect_reference_answers(ref, qs, answers, count));
   }
 }
 
@@ -139,13 +142,14 @@ TEST_P(QueryBatches, SortedCopyMatchesTheReference) {
   std::vector<int32_t> want = ref.v;
   want.push_back(sentinel_value);
   ASSERT_EQ(leaves, want);
-  for (int32_t count : {1, 2, 15, 16, 17, 100, 512}) {
-    std::vector<query> qs = make_queries(rng, ref, count);
-    std::vector<int32_t> answers(qs.size(), 12345);
-    answer_from_leaves(copy, qs.data(), count, answers.data());
-    for (int32_t i = 0; i < count; ++i) {
-      ASSERT_EQ(answers[i], expected(ref, qs[i]))
-          << "query " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
+  // The search levels and the plain binary search over the copy, each
+  // against the reference.
+  for (auto answer : {answer_from_leaves, answer_from_leaves_by_halving}) {
+    for (int32_t count : {1, 2, 15, 16, 17, 100, 512, 1500}) {
+      std::vector<query> qs = make_queries(rng, ref, count);
+      std::vector<int32_t> answers(qs.size(), 12345);
+      answer(copy, qs.data(), count, answers.data());
+      ASSERT_NO_FATAL_FAILURE(expect_reference_answers(ref, qs, answers, count));
     }
   }
 }
@@ -154,6 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
     Stores, QueryBatches,
     ::testing::Values(StoreCase{"empty", 0, 0, 0}, StoreCase{"one_value", 1, -5, 5},
                       StoreCase{"few_duplicates", 40, -3, 3},
+                      // The copy's blocks hold 16 leaves, the sentinel among
+                      // them, and a level above holds one block per 17: one
+                      // block, just past it, a full level and just past it.
+                      StoreCase{"one_block_of_leaves", 15, -100, 100},
+                      StoreCase{"two_blocks_of_leaves", 16, -100, 100},
+                      StoreCase{"one_full_level_above", 16 * 17 - 1, -1000, 1000},
+                      StoreCase{"two_levels_above", 16 * 17, -1000, 1000},
                       StoreCase{"just_past_the_lockstep_threshold", lockstep_min_size, -1000000, 1000000},
                       StoreCase{"large_with_duplicates", 30000, -5000, 5000},
                       StoreCase{"large_full_range", 30000, -2147483647 - 1, 2147483647},

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -259,6 +260,44 @@ TEST(Scanner, CommaChainsReads) {
   EXPECT_EQ(op, 4);
   EXPECT_EQ(x, -9);
   EXPECT_EQ(in->status, Scanner::ok);
+}
+
+// Reading ahead takes a pair of numbers only when both lie, terminated, in
+// the bytes already read; otherwise it consumes nothing, reads nothing and
+// leaves the status alone, so that read() then finds the input as it was.
+TEST(Scanner, PairFromTheWindowIsAllOrNothing) {
+  const struct {
+    const char* name;
+    const char* text;   // the first byte is a blank, taken to fill the window
+    std::size_t chunk;  // read size: the window holds the first chunk
+    bool taken;
+    std::vector<int32_t> after;  // what read() then gives, to the end
+  } cases[] = {
+      {"both_in_the_window", " 3 -70 4 5 ", BSZ, true, {4, 5}},
+      {"second_ends_at_the_window_end", " 3 70", BSZ, false, {3, 70}},
+      {"second_split_by_the_block", " 3 70 ", 4, false, {3, 70}},
+      {"first_split_by_the_block", " 33 7 ", 2, false, {33, 7}},
+      {"second_outside_the_range", " 3 2147483648 ", BSZ, false, {3}},
+      {"no_number", "   ", BSZ, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryInput input{c.text, c.chunk};
+    auto in = std::make_unique<Scanner>(MemoryInput::read, &input);
+    ASSERT_EQ(in->P(), ' ');
+    int32_t a = 12345, b = 12345;
+    EXPECT_EQ(in->read_in_window(a, b), c.taken);
+    if (c.taken) {
+      EXPECT_EQ(a, 3);
+      EXPECT_EQ(b, -70);
+    }
+    EXPECT_EQ(in->status, Scanner::ok);
+    EXPECT_EQ(input.data.size(), std::string_view(c.text).size() - std::min(c.chunk, std::string_view(c.text).size()))
+        << "read from the source";
+    std::vector<int32_t> rest;
+    for (int32_t v; in->read(v);) rest.push_back(v);
+    EXPECT_EQ(rest, c.after);
+  }
 }
 
 struct Sink {

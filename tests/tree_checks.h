@@ -24,7 +24,8 @@ struct Walk {
 
 inline void walk(const node* t, Walk& w) {
   if (!w.ok) return;
-  if (t < pool || t >= pm) {
+  const auto* at = reinterpret_cast<const unsigned char*>(t);
+  if (at < reinterpret_cast<const unsigned char*>(pool) || at >= reinterpret_cast<const unsigned char*>(pm)) {
     ADD_FAILURE() << "node outside the used part of the pool";
     w.ok = false;
     return;
@@ -43,6 +44,14 @@ inline void walk(const node* t, Walk& w) {
     w.ok = false;
     return;
   }
+  // Siblings share a slot: the left child is a slot's left node and the
+  // right child the same slot's right node.
+  const sibling_pair* slot = slot_of(t->child[0]);
+  if (t->child[0] != &slot->left || t->child[1] != &slot->right) {
+    ADD_FAILURE() << "internal node whose children are not the two nodes of one slot";
+    w.ok = false;
+    return;
+  }
   walk(t->child[0], w);
   walk(t->child[1], w);
   if (!w.ok) return;
@@ -54,7 +63,8 @@ inline void walk(const node* t, Walk& w) {
 
 // Checks the tree's invariants: leaves in non-decreasing order ending with
 // the sentinel, every internal node's size and value derived from its
-// children, and the root's size one more than the stored values. Returns the
+// children, every node in the used part of the pool and every pair of
+// siblings in one slot, and the root's size one more than the stored values. Returns the
 // stored values in order (without the sentinel).
 inline std::vector<int32_t> verify(const node* root) {
   Walk w;

@@ -34,7 +34,7 @@ TEST_P(Shapes, InsertsReachTheExpectedTree) {
   node* root = fresh_store();
   for (int32_t x : GetParam().inserts) ASSERT_TRUE(insert(root, x));
   EXPECT_EQ(shape(root), GetParam().tree);
-  EXPECT_EQ(root, &pool[0]) << "the root node must keep its identity";
+  EXPECT_EQ(root, &pool[0].left) << "the root node must keep its identity";
   verify(root);
 }
 
@@ -58,7 +58,7 @@ TEST(Rotate, KeepsTheTopNodeAndTheLeafOrder) {
     ASSERT_NE(t, nullptr);
     if (is_leaf(t->child[1 - d])) continue;
     rotate(t, d);
-    EXPECT_EQ(t, &pool[0]);
+    EXPECT_EQ(t, &pool[0].left);
     EXPECT_EQ(verify(root), before);
   }
 }

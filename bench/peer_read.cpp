@@ -1,0 +1,26 @@
+// The read peer: reads its standard input in BSZ-byte blocks through the
+// console's read function, as rankset's byte source does, and does nothing
+// with the bytes. Its time is what moving the input costs: the mark the
+// scanner and printer are measured against. It prints nothing.
+#include <cstdio>
+
+#include "console.h"
+
+namespace {
+
+char block[BSZ];
+
+}  // namespace
+
+int main() {
+  prepare_console();
+  int error = 0;
+  long got;
+  while ((got = read_stdin(nullptr, block, sizeof block, &error)) > 0) {
+  }
+  if (got < 0) {
+    std::fprintf(stderr, "read: read error: %s\n", describe_error(error));
+    return 1;
+  }
+  return 0;
+}
