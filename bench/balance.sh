@@ -46,7 +46,7 @@ read -r unbalanced_wall _ status < <(deep "$bin/time_run" "$tmp/sorted.in" "$tmp
 cmp -s "$tmp/expected" "$tmp/got" || { echo "balance.sh: the unbalanced build's answers differ" >&2; exit 1; }
 
 balanced_wall=$(median "$tmp/balanced.wall")
-commit=$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)
+commit=$(source_commit)
 md=$results/balance.md
 {
   echo "# What the balance step buys"

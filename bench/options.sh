@@ -56,3 +56,6 @@ require() {
 
 # The median of the numbers in a file, one a line.
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The commit the results were made at, as the results files state it.
+source_commit() { git -C "$root" describe --always --dirty 2>/dev/null || echo unknown; }

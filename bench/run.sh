@@ -178,7 +178,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$(dirname "$rankset")/CMakeCache.txt" 2>/dev/null || true)
 compiler_version=$({ [ -n "$compiler" ] && "$compiler" --version | head -1; } || echo unknown)
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -1)
-commit=$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)
+commit=$(source_commit)
 md=$results/benchmarks.md
 {
   echo "# rankset against its peers"

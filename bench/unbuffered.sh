@@ -54,7 +54,7 @@ for w in "${workloads[@]}"; do
   done
 done
 
-commit=$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)
+commit=$(source_commit)
 md=$results/unbuffered.md
 {
   echo "# What -u costs on input that is all there"
