@@ -658,6 +658,29 @@ TEST_F(Binary, CoProcessGetsEachAnswerBeforeSendingMore) {
   EXPECT_EQ(read_file(dir + "/err"), "");
 }
 
+// With -u an operation is answered once the byte after its operand has
+// come: until then more digits could follow. "3 1" waits, becomes "3 12"
+// (rank 2 among 5 and 15, where "3 1" would be rank 1), and is answered
+// at its line feed.
+TEST_F(Binary, UnbufferedAnswersOnceTheOperandEnds) {
+  CoProcess p(program_command() + " --no-count -u", dir + "/err");
+  ASSERT_TRUE(p.started());
+  const int pause_ms = testing_windows_build() ? 5000 : 500;
+  std::string got;
+  ASSERT_TRUE(p.write_all("1 5\n1 15\n3 1", answer_timeout_ms));
+  EXPECT_FALSE(p.read_lines(got, 1, pause_ms));
+  ASSERT_TRUE(p.write_all("2", answer_timeout_ms));
+  EXPECT_FALSE(p.read_lines(got, 1, pause_ms));
+  EXPECT_EQ(got, "");
+  ASSERT_TRUE(p.write_all("\n", answer_timeout_ms));
+  EXPECT_TRUE(p.read_lines(got, 1, first_answer_timeout_ms()));
+  EXPECT_EQ(got, as_written("2\n"));
+  p.close_input();
+  EXPECT_TRUE(p.read_to_end(got, answer_timeout_ms));
+  EXPECT_EQ(got, as_written("2\n"));
+  EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
+}
+
 // The same exchange without -u: the answer stays in the block until the
 // input ends, which is why the client needs the option.
 TEST_F(Binary, WithoutUnbufferedTheAnswerWaitsForTheEnd) {
