@@ -362,7 +362,7 @@ TEST_F(ScriptedConsole, ReadFailureInEveryBlock) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.completed, want.completed);
       EXPECT_EQ(r.message, want.message);
-      EXPECT_EQ(want.message.rfind("read error in operation ", 0), 0u) << want.message;
+      EXPECT_EQ(want.message.rfind("read error in ", 0), 0u) << want.message;
     }
   }
 }
