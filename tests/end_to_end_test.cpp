@@ -320,7 +320,7 @@ TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
 
 // The usage text covers what a user needs without the manual page: the input
 // format, every op code, the edge answers, the errors with the capacity
-// of this build, and the exit statuses.
+// of this build, the options and the end of them, and the exit statuses.
 TEST_F(Binary, HelpCoversTheWholeInterface) {
   Outcome o = run_shell("", "--help >out 2>err");
   ASSERT_EQ(o.status, 0);
@@ -346,6 +346,11 @@ TEST_F(Binary, HelpCoversTheWholeInterface) {
       ("  -u, --unbuffered  before waiting for more input, answer every query read\n"
        "                    so far and write all pending output"),
       "--help",
+      "so end each one\n                    with a line feed (or any separator)",
+      "      --            end of the options; rankset takes no operands\n",
+      "Any argument after\n--, these two included, is an extra operand: a usage error.\n",
+      "error in the input says where: in the count or in which operation",
+      "When the\noutput fails as well, the write error alone is reported.\n",
       "input that ends before the\ncount or before n operations",
       "--version",
       "Exit status:\n  0  success\n  1  bad input, or a read or write error\n  2  a command-line usage error\n",
