@@ -343,7 +343,7 @@ TEST_F(ScriptedConsole, WriteFailureInEveryBlock) {
 
 // A read that fails inside block k, for every k of a multi-block input: the
 // answers of the operations read in full before the failure are written,
-// then the read error is reported.
+// then the read error is reported with the operation it cut.
 TEST_F(ScriptedConsole, ReadFailureInEveryBlock) {
   const std::size_t blocks = (text().size() + BSZ - 1) / BSZ;
   for (std::size_t k = 1; k <= blocks; ++k) {
@@ -361,7 +361,8 @@ TEST_F(ScriptedConsole, ReadFailureInEveryBlock) {
       EXPECT_TRUE(scripted.output == want.out) << "answers differ";
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.completed, want.completed);
-      EXPECT_STREQ(r.message, "read error: Input/output error");
+      EXPECT_EQ(r.message, want.message);
+      EXPECT_EQ(want.message.rfind("read error in ", 0), 0u) << want.message;
     }
   }
 }
@@ -461,11 +462,11 @@ struct ReasonCase {
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
 
 const ReasonCase reason_cases[] = {
-    {"read_eperm", failing(EPERM), nullptr, 0, "read error: Operation not permitted"},
-    {"read_eintr_then_eperm", interrupted_then_failing(EPERM), nullptr, 0, "read error: Operation not permitted"},
-    {"read_errno_0", failing(errno_untouched), nullptr, 0, "read error: Input/output error"},
+    {"read_eperm", failing(EPERM), nullptr, 0, "read error in the operation count: Operation not permitted"},
+    {"read_eintr_then_eperm", interrupted_then_failing(EPERM), nullptr, 0, "read error in the operation count: Operation not permitted"},
+    {"read_errno_0", failing(errno_untouched), nullptr, 0, "read error in the operation count: Input/output error"},
     {"read_eintr_then_errno_0", interrupted_then_failing(errno_untouched), nullptr, 0,
-     "read error: Input/output error"},
+     "read error in the operation count: Input/output error"},
     {"write_eperm", nullptr, failing(EPERM), 0, "write error: Operation not permitted"},
     {"write_eintr_then_eperm", nullptr, interrupted_then_failing(EPERM), 0, "write error: Operation not permitted"},
     {"write_errno_0", nullptr, failing(errno_untouched), 0, "write error: Input/output error"},

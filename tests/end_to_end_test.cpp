@@ -186,6 +186,10 @@ const Case cases[] = {
     {"no_count_unbuffered", "1 10\n3 20\n4 1\n", "2\n10\n", 0, "", "--no-count -u"},
     {"unbuffered_with_a_count", "3 1 10 3 20 4 1 3 99", "2\n10\n", 0, "", "--unbuffered"},
     {"unbuffered_ends_early", "3 1 5 3 5", "1\n", 1, "input ended after 2 of 3 operations", "-u"},
+    // "--" ends the options, and the filter runs as without it.
+    {"end_of_options", "8\n1 10\n1 20\n1 30\n3 20\n4 3\n2 20\n5 30\n6 10\n", "2\n30\n10\n30\n", 0, "", "--"},
+    {"end_of_options_without_a_count", "1 10\n3 20\n4 1\n", "2\n10\n", 0, "", "--no-count --"},
+    {"end_of_options_and_an_early_end", "3 1 5 3 5", "1\n", 1, "input ended after 2 of 3 operations", "-u --"},
 };
 
 // Each case runs twice: with its input as written, and with every line feed
@@ -240,7 +244,7 @@ void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 const char try_help[] = "Try 'rankset --help' for more information.\n";
 
 const ArgumentCase argument_cases[] = {
-    {"help", "--help", 0, "Usage: rankset [--no-count] [-u] < OPERATIONS\n", ""},
+    {"help", "--help", 0, "Usage: rankset [--no-count] [-u] [--] < OPERATIONS\n", ""},
     {"version", "--version", 0, "rankset " RANKSET_VERSION "\n", ""},
     // --help and --version stand alone; with anything else they are the error.
     {"help_then_an_operand", "--help extra", 2, "", "rankset: option '--help' must be the only argument\n"},
@@ -265,6 +269,20 @@ const ArgumentCase argument_cases[] = {
     {"prefix_of_an_option", "--vers", 2, "", "rankset: unrecognized option '--vers'\n"},
     {"file_operand", "sample.txt", 2, "", "rankset: unrecognized option 'sample.txt'\n"},
     {"empty_argument", "''", 2, "", "rankset: unrecognized option ''\n"},
+    // "--" ends the options; rankset takes no operands, so whatever follows
+    // it is an extra operand, an option's name included. --help and
+    // --version stay the only argument: "--" after them is one too many.
+    {"operand_after_the_end_of_options", "-- sample.txt", 2, "", "rankset: extra operand 'sample.txt'\n"},
+    {"first_of_two_operands_named", "--no-count -- a b", 2, "", "rankset: extra operand 'a'\n"},
+    {"empty_operand", "-- ''", 2, "", "rankset: extra operand ''\n"},
+    {"help_after_the_end_of_options", "-- --help", 2, "", "rankset: extra operand '--help'\n"},
+    {"filter_option_after_the_end_of_options", "-u -- --no-count", 2, "", "rankset: extra operand '--no-count'\n"},
+    {"end_of_options_twice", "-- --", 2, "", "rankset: extra operand '--'\n"},
+    {"help_then_the_end_of_options", "--help --", 2, "", "rankset: option '--help' must be the only argument\n"},
+    {"version_then_the_end_of_options", "--version --", 2, "",
+     "rankset: option '--version' must be the only argument\n"},
+    {"bad_option_before_the_end_of_options", "--bogus -- x", 2, "", "rankset: unrecognized option '--bogus'\n"},
+    {"option_like_operand", "-- -5", 2, "", "rankset: extra operand '-5'\n"},
 };
 
 class Arguments : public Binary, public ::testing::WithParamInterface<ArgumentCase> {};
@@ -291,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Arguments, ::testing::ValuesIn(argument_ca
 TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
   const std::string input = "1 10\n1 20\n3 20\n4 1\n";
   for (const char* args : {"--no-count -u", "-u --no-count", "--unbuffered --no-count", "--no-count --unbuffered -u",
-                           "--no-count --no-count"}) {
+                           "--no-count --no-count", "-u --no-count --"}) {
     SCOPED_TRACE(args);
     Outcome o = run_shell(input, std::string(args) + " <in >out 2>err");
     EXPECT_EQ(o.status, 0);
@@ -302,7 +320,7 @@ TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
 
 // The usage text covers what a user needs without the manual page: the input
 // format, every op code, the edge answers, the errors with the capacity
-// of this build, and the exit statuses.
+// of this build, the options and the end of them, and the exit statuses.
 TEST_F(Binary, HelpCoversTheWholeInterface) {
   Outcome o = run_shell("", "--help >out 2>err");
   ASSERT_EQ(o.status, 0);
@@ -328,6 +346,11 @@ TEST_F(Binary, HelpCoversTheWholeInterface) {
       ("  -u, --unbuffered  before waiting for more input, answer every query read\n"
        "                    so far and write all pending output"),
       "--help",
+      "so end each one\n                    with a line feed (or any separator)",
+      "      --            end of the options; rankset takes no operands\n",
+      "Any argument after\n--, these two included, is an extra operand: a usage error.\n",
+      "error in the input says where: in the count or in which operation",
+      "When the\noutput fails as well, the write error alone is reported.\n",
       "input that ends before the\ncount or before n operations",
       "--version",
       "Exit status:\n  0  success\n  1  bad input, or a read or write error\n  2  a command-line usage error\n",
@@ -437,11 +460,17 @@ TEST_F(Binary, ClosedPipeEndsQuietly) {
   EXPECT_EQ(o.err, "");
 }
 
+// The read error names what it cut: the count, or without one the first
+// operation.
 TEST_F(Binary, DirectoryAsInputIsAReadError) {
-  Outcome o = run_shell("", "<. >out 2>err");
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "");
-  expect_system_message(o.err, "rankset: read error: Is a directory\n");
+  for (auto [options, message] : {std::pair{"", "rankset: read error in the operation count: Is a directory\n"},
+                                  std::pair{"--no-count ", "rankset: read error in operation 1: Is a directory\n"}}) {
+    SCOPED_TRACE(options);
+    Outcome o = run_shell("", std::string(options) + "<. >out 2>err");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    expect_system_message(o.err, message);
+  }
 }
 
 
@@ -460,7 +489,12 @@ const StreamCase stream_cases[] = {
     {"stdout_closed_with_answers", "2 1 5 4 1", "<in 2>err >&-", 1,
      "rankset: write error: Bad file descriptor\n"},
     {"stdout_closed_without_answers", "2 1 5 2 5", "<in 2>err >&-", 0, ""},
-    {"stdin_closed", "", ">out 2>err <&-", 1, "rankset: read error: Bad file descriptor\n"},
+    {"stdin_closed", "", ">out 2>err <&-", 1, "rankset: read error in the operation count: Bad file descriptor\n"},
+    // A write error outranks an error in the input.
+    {"stdout_closed_and_input_ends_early", "3 1 5 3 5", "<in 2>err >&-", 1,
+     "rankset: write error: Bad file descriptor\n"},
+    {"stdout_closed_and_a_number_out_of_range", "3 1 5 3 5 3 2147483648", "<in 2>err >&-", 1,
+     "rankset: write error: Bad file descriptor\n"},
 };
 
 class ClosedStreams : public Binary, public ::testing::WithParamInterface<StreamCase> {};
@@ -627,6 +661,29 @@ TEST_F(Binary, CoProcessGetsEachAnswerBeforeSendingMore) {
   EXPECT_EQ(rest, "");
   EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
   EXPECT_EQ(read_file(dir + "/err"), "");
+}
+
+// With -u an operation is answered once the byte after its operand has
+// come: until then more digits could follow. "3 1" waits, becomes "3 12"
+// (rank 2 among 5 and 15, where "3 1" would be rank 1), and is answered
+// at its line feed.
+TEST_F(Binary, UnbufferedAnswersOnceTheOperandEnds) {
+  CoProcess p(program_command() + " --no-count -u", dir + "/err");
+  ASSERT_TRUE(p.started());
+  const int pause_ms = testing_windows_build() ? 5000 : 500;
+  std::string got;
+  ASSERT_TRUE(p.write_all("1 5\n1 15\n3 1", answer_timeout_ms));
+  EXPECT_FALSE(p.read_lines(got, 1, pause_ms));
+  ASSERT_TRUE(p.write_all("2", answer_timeout_ms));
+  EXPECT_FALSE(p.read_lines(got, 1, pause_ms));
+  EXPECT_EQ(got, "");
+  ASSERT_TRUE(p.write_all("\n", answer_timeout_ms));
+  EXPECT_TRUE(p.read_lines(got, 1, first_answer_timeout_ms()));
+  EXPECT_EQ(got, as_written("2\n"));
+  p.close_input();
+  EXPECT_TRUE(p.read_to_end(got, answer_timeout_ms));
+  EXPECT_EQ(got, as_written("2\n"));
+  EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
 }
 
 // The same exchange without -u: the answer stays in the block until the

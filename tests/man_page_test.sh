@@ -2,8 +2,8 @@
 # Renders the built manual page with man -l, as a user would read it, and
 # fails on any roff warning, on a line too wide for an 80-column terminal, on
 # a missing section, or on an operation row, a filter option, the version,
-# the capacity or one of the promises about the syntax, the options and the
-# exit status missing from the text. Usage: man_page_test.sh PAGE VERSION CAPACITY_TEXT
+# the capacity or one of the promises about the syntax, the options, the
+# exit status and the diagnostics missing from the text. Usage: man_page_test.sh PAGE VERSION CAPACITY_TEXT
 set -euo pipefail
 page=$1 version=$2 limit=$3
 
@@ -18,7 +18,7 @@ fail() { echo "man_page_test: $*" >&2; failed=1; }
 [ ! -s "$err" ] || fail "warnings while rendering: $(cat "$err")"
 wide=$(awk 'length($0) > 80' "$text")
 [ -z "$wide" ] || fail "lines wider than 80 columns:"$'\n'"$wide"
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES LIMITS "SEE ALSO"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS EXAMPLES LIMITS "SEE ALSO"; do
   grep -qx "$section" "$text" || fail "no $section section"
 done
 # The operation table, one row per op code, as rendered.
@@ -32,15 +32,19 @@ for option in "--no-count" "-u, --unbuffered"; do
 done
 # Justified lines may widen any blank between words.
 grep -Eq "rankset +$version" "$text" || fail "version $version missing"
-# a missing section, or on an operation row, a filter option, the version or
-# the capacity missing from the text. Usage: man_page_test.sh PAGE VERSION CAPACITY_TEXT
-# What the text promises beyond the table, as rendered.
-flat=$(tr -s ' \n' '  ' <"$text" | sed 's/\xe2\x80\x90 //g')
+# What the text promises beyond the table, as rendered without hyphenation,
+# so that no word is split across lines.
+flat=$(LC_ALL=C MANWIDTH=80 MANROFFOPT=-rHY=0 man -l "$page" 2>/dev/null | tr -s ' \n' '  ' | sed 's/\xe2\x80\x90 //g')
 for phrase in "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5" "ends before the operation count" \
               "Each of these must be the only argument" "shell shows exit status 141" \
               "where SIGPIPE is ignored rankset exits with status 1" \
-              "Values, operands, op codes and the operation count are signed 32-bit integers"; do
-  grep -qF "$phrase" <<<"$flat" || fail "no '$phrase'"
+              "Values, operands, op codes and the operation count are signed 32-bit integers" \
+              "-- End the options. rankset takes no operands" "So rankset --help -- is a usage error" \
+              "so is rankset -- --help, where --help comes after the end of the options and is an extra operand" \
+              "should end each one with a line feed (or any other separator)" \
+              "a write error outranks an error in the input" \
+              "lines that are not one integer, such as a blank line or \"n/a\", are skipped"; do
+  grep -qF -- "$phrase" <<<"$flat" || fail "no '$phrase'"
 done
 
 [ "$failed" = 0 ] && echo "man_page_test: the manual page renders cleanly"
