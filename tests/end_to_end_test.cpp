@@ -315,6 +315,8 @@ TEST_F(Binary, HelpCoversTheWholeInterface) {
       "  5 x   print the predecessor",
       "  6 x   print the successor",
       "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5",
+      "Input after the n operations is ignored and never waited for",
+      "What was read\nwith the last operation is consumed; the rest is never read.",
       "Each of --help and --version must be the only argument.",
       "SIGPIPE ends the\nprocess (the shell shows 141), or with SIGPIPE ignored the exit status is 1.",
       "Any other op code",

@@ -39,7 +39,9 @@ flat=$(tr -s ' \n' '  ' <"$text" | sed 's/\xe2\x80\x90 //g')
 for phrase in "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5" "ends before the operation count" \
               "Each of these must be the only argument" "shell shows exit status 141" \
               "where SIGPIPE is ignored rankset exits with status 1" \
-              "Values, operands, op codes and the operation count are signed 32-bit integers"; do
+              "Values, operands, op codes and the operation count are signed 32-bit integers" \
+              "operations is ignored, and rankset never waits for it" \
+              "the rest is never read"; do
   grep -qF "$phrase" <<<"$flat" || fail "no '$phrase'"
 done
 
