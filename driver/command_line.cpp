@@ -23,9 +23,13 @@ op code and an operand; with --no-count it is operations alone, read to the
 end. A number is an optional minus sign directly followed by decimal digits;
 any other byte separates numbers, so line structure does not matter. The
 byte right after a number's digits is consumed with it, even a minus sign:
-5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5. Input after the n operations
-is ignored. Each answer is written to standard output in decimal, followed
-by a line feed.
+5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5. Each answer is written to
+standard output in decimal, followed by a line feed.
+
+Input after the n operations is ignored and never waited for: once the n-th
+operation and the byte after it are read (or a count of 0, or an error),
+rankset answers and exits, even while the input stays open. What was read
+with the last operation is consumed; the rest is never read.
 
 Operations:
   1 x   insert x

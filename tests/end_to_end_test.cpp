@@ -333,6 +333,8 @@ TEST_F(Binary, HelpCoversTheWholeInterface) {
       "  5 x   print the predecessor",
       "  6 x   print the successor",
       "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5",
+      "Input after the n operations is ignored and never waited for",
+      "What was read\nwith the last operation is consumed; the rest is never read.",
       "Each of --help and --version must be the only argument.",
       "SIGPIPE ends the\nprocess (the shell shows 141), or with SIGPIPE ignored the exit status is 1.",
       "Any other op code",
@@ -701,6 +703,92 @@ TEST_F(Binary, WithoutUnbufferedTheAnswerWaitsForTheEnd) {
   EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
 }
 
+// A writer that keeps the pipe open after its last operation, as a program
+// that goes on with other work does. Once the run is decided (the n-th
+// operation read, a count of 0, a bad count or a bad number) rankset
+// answers, writes everything and exits without waiting for more input or
+// for its end. The bound is a guard against a hang, not a timing.
+struct OpenPipeCase {
+  const char* name;
+  const char* options;
+  std::string input;
+  std::string out;
+  int status;
+  const char* err;  // all of standard error
+};
+
+void PrintTo(const OpenPipeCase& c, std::ostream* os) { *os << c.name; }
+
+const OpenPipeCase open_pipe_cases[] = {
+    {"count_reached", "", "3\n1 5\n3 6\n4 1\n", "2\n5\n", 0, ""},
+    {"count_reached_with_u", "-u", "3\n1 5\n3 6\n4 1\n", "2\n5\n", 0, ""},
+    {"count_zero", "", "0\n", "", 0, ""},
+    {"negative_count", "", "-4\n1 5\n3 6\n", "", 1, "rankset: operation count is negative (-4)\n"},
+    {"count_out_of_range", "", "2147483648\n1 5\n", "", 1,
+     "rankset: operation count is outside the signed 32-bit range\n"},
+    {"operand_out_of_range", "", "3\n1 5\n3 6\n1 -2147483649\n", "2\n", 1,
+     "rankset: operand of operation 3 is outside the signed 32-bit range\n"},
+    {"no_count_operand_out_of_range", "--no-count", "1 5\n3 6\n1 2147483648\n", "2\n", 1,
+     "rankset: operand of operation 3 is outside the signed 32-bit range\n"},
+};
+
+class OpenPipe : public Binary, public ::testing::WithParamInterface<OpenPipeCase> {};
+
+TEST_P(OpenPipe, AnswersAndExitsWhileTheWriterKeepsThePipeOpen) {
+  const OpenPipeCase& c = GetParam();
+  CoProcess p(program_command() + " " + c.options, dir + "/err");
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.write_all(c.input, answer_timeout_ms));
+  std::string got;
+  EXPECT_TRUE(p.read_to_end(got, first_answer_timeout_ms())) << "the output did not end with the input open";
+  EXPECT_EQ(got, as_written(c.out));
+  EXPECT_EQ(p.wait_exit(answer_timeout_ms), c.status);
+  EXPECT_EQ(read_file(dir + "/err"), as_written(c.err));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, OpenPipe, ::testing::ValuesIn(open_pipe_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What follows the n-th operation: the bytes that came in the read that
+// held it are consumed, and the rest is never read. From a file that read
+// is a whole 131072-byte block (or the whole of a smaller file), so a
+// command after rankset on the same open file finds the input from there.
+TEST_F(Binary, InputAfterTheLastOperationIsLeftPastItsRead) {
+  for (std::size_t size : {std::size_t{100}, std::size_t{131072 + 5000}}) {
+    SCOPED_TRACE("a file of " + std::to_string(size) + " bytes");
+    std::string input = "2\n1 5\n3 6\n";
+    input += std::string(size - input.size() - 4, ' ') + "4 1\n";
+    Outcome o = run_script(input, "{ rankset >out 2>err; s=$?; cat >rest; exit $s; } <in");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, as_written("2\n"));
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_file(dir + "/rest"), size > 131072 ? input.substr(131072) : "");
+  }
+}
+
+// The same through a pipe: what the writer sends after rankset has
+// answered its last operation is left in the pipe for the next reader.
+// Without -u the answer leaves only at the end of the run, after its last
+// read, so the bytes written once it has arrived can only go to `cat`.
+TEST_F(Binary, InputAfterTheLastOperationStaysInThePipe) {
+  const std::string script =
+      program_command() + "; echo $? >'" + dir + "/status'; cat >'" + dir + "/rest'";
+  CoProcess p("sh -c '" + escape(script) + "'", dir + "/err");
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.write_all("2\n1 5\n3 6\n", answer_timeout_ms));
+  std::string got;
+  ASSERT_TRUE(p.read_lines(got, 1, first_answer_timeout_ms())) << "no answer with the input open";
+  EXPECT_EQ(got, as_written("2\n"));
+  ASSERT_TRUE(p.write_all("4 1\n", answer_timeout_ms));
+  p.close_input();
+  EXPECT_TRUE(p.read_to_end(got, answer_timeout_ms));
+  EXPECT_EQ(got, as_written("2\n"));
+  EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
+  EXPECT_EQ(read_file(dir + "/status"), "0\n");
+  EXPECT_EQ(read_file(dir + "/rest"), "4 1\n");
+  EXPECT_EQ(read_file(dir + "/err"), "");
+}
+
 // Both standard streams in non-blocking mode, as some parents leave them,
 // with a writer that sends the input in bursts with pauses and a reader that
 // takes the output slowly: reads find the pipe empty and writes find it
@@ -743,11 +831,34 @@ TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
   }
 }
 
-// On a terminal the input ends with one end-of-file key (Ctrl-D) at the
-// start of a line: the read that meets it returns nothing, and the system
-// is not asked again, which would wait for a second one. Lines typed on a
-// pseudo-terminal, then the key; rankset must finish on its own.
-TEST_F(Binary, OneEndOfFileKeyEndsTheInputOnATerminal) {
+// Lines typed on a terminal. The input ends with one end-of-file key
+// (Ctrl-D) at the start of a line: the read that meets it returns nothing,
+// and the system is not asked again, which would wait for a second one. A
+// run that has its n-th operation, or a count of 0, needs no key at all.
+// The lines are typed on a pseudo-terminal, which stays open; rankset must
+// finish on its own.
+struct TerminalCase {
+  const char* name;
+  const char* lines;
+  bool end_key;  // typed after the lines
+  const char* out;
+  int status;
+  const char* err;  // all of standard error
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
+const TerminalCase terminal_cases[] = {
+    {"end_key_before_the_last_operation", "3\n1 5\n3 5\n", true, "1\n", 1,
+     "rankset: input ended after 2 of 3 operations\n"},
+    {"last_operation_needs_no_end_key", "2\n1 5\n3 5\n", false, "1\n", 0, ""},
+    {"count_zero_needs_no_end_key", "0\n", false, "", 0, ""},
+};
+
+class Terminal : public Binary, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(Terminal, TypedInputEndsWithoutASecondKey) {
+  const TerminalCase& c = GetParam();
   if (testing_windows_build()) GTEST_SKIP() << "pseudo-terminals are a POSIX mechanism";
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
@@ -765,25 +876,28 @@ TEST_F(Binary, OneEndOfFileKeyEndsTheInputOnATerminal) {
     _exit(127);
   }
   close(terminal);
-  const std::string typed = std::string("3\n1 5\n3 5\n") + end_of_file_key;
+  const std::string typed = c.lines + (c.end_key ? std::string(1, end_of_file_key) : std::string());
   ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   int raw = 0;
   bool finished = false;
-  for (int waited = 0; waited < 200 && !finished; ++waited) {
+  for (int waited = 0; waited < 400 && !finished; ++waited) {
     finished = waitpid(child, &raw, WNOHANG) == child;
     if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (!finished) {
-    ADD_FAILURE() << "rankset still reads after one end-of-file key";
+    ADD_FAILURE() << "rankset still reads the terminal";
     kill(child, SIGKILL);
     waitpid(child, &raw, 0);
   }
   close(master);
   ASSERT_TRUE(finished);
   ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(read_file(dir + "/out"), "1\n");
-  EXPECT_EQ(read_file(dir + "/err"), "rankset: input ended after 2 of 3 operations\n");
+  EXPECT_EQ(WEXITSTATUS(raw), c.status);
+  EXPECT_EQ(read_file(dir + "/out"), c.out);
+  EXPECT_EQ(read_file(dir + "/err"), c.err);
 }
+
+INSTANTIATE_TEST_SUITE_P(Typed, Terminal, ::testing::ValuesIn(terminal_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -43,7 +43,9 @@ for phrase in "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5" "ends before the o
               "so is rankset -- --help, where --help comes after the end of the options and is an extra operand" \
               "should end each one with a line feed (or any other separator)" \
               "a write error outranks an error in the input" \
-              "lines that are not one integer, such as a blank line or \"n/a\", are skipped"; do
+              "lines that are not one integer, such as a blank line or \"n/a\", are skipped" \
+              "operations is ignored, and rankset never waits for it" \
+              "the rest is never read"; do
   grep -qF -- "$phrase" <<<"$flat" || fail "no '$phrase'"
 done
 
