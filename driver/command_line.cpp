@@ -9,18 +9,10 @@
 #include <cstring>
 
 #include "console.h"
-#include "node_pool.h"  // RANKSET_CAPACITY, set by the build
+#include "multiset/capacity.h"  // the capacity's texts, from the configuration
 #include "version.h"
 
 namespace {
-
-#define RANKSET_TEXT(x) #x
-#define RANKSET_NUMBER_TEXT(x) RANKSET_TEXT(x)
-#if RANKSET_CAPACITY == 1
-#define RANKSET_CAPACITY_TEXT "1 value"
-#else
-#define RANKSET_CAPACITY_TEXT RANKSET_NUMBER_TEXT(RANKSET_CAPACITY) " values"
-#endif
 
 const char usage_text[] =
     R"(Usage: rankset [--no-count] [-u] < OPERATIONS

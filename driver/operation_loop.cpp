@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "leafy_tree.h"
+#include "multiset/capacity.h"
 #include "order_queries.h"
 #include "sorted_leaves.h"
 
@@ -169,8 +170,8 @@ search_path path;  // of the update being applied
     if (op == op_remove) {
       remove_along(root, path, x);
     } else if (!insert_along(root, path, x)) {
-      fail(r, "store full in operation %lld: at most %lld %s stored at once", static_cast<long long>(i),
-           static_cast<long long>(store_capacity), store_capacity == 1 ? "value can be" : "values can be");
+      fail(r, "store full in operation %lld: at most " RANKSET_CAPACITY_TEXT " can be stored at once",
+           static_cast<long long>(i));
       return false;
     }
   }

@@ -23,9 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifndef RANKSET_CAPACITY
-#define RANKSET_CAPACITY 100002
-#endif
+#include "multiset/capacity.h"  // RANKSET_CAPACITY, from the configuration
 
 struct node {
   node* child[2];  // both null in a leaf, both set in an internal node

@@ -42,6 +42,22 @@ std::string program_command() {
   return command != nullptr && *command != '\0' ? command : "'" RANKSET_BINARY "'";
 }
 
+// The program that the cases of a full store fill, and its capacity as a
+// number and as the texts state it: natively the small-capacity build, as
+// the default's store would take millions of inserts to fill; under Wine,
+// the Windows build under test, at the default capacity.
+struct FilledProgram {
+  std::string command;
+  long capacity;
+  std::string capacity_text;
+};
+
+FilledProgram program_to_fill() {
+  const char* command = std::getenv("RANKSET_TEST_COMMAND");
+  if (command != nullptr && *command != '\0') return {command, std::stol(RANKSET_CAPACITY_NUMBER), RANKSET_CAPACITY_TEXT};
+  return {"'" RANKSET_SMALL_BINARY "'", std::stol(RANKSET_SMALL_CAPACITY_NUMBER), RANKSET_SMALL_CAPACITY_TEXT};
+}
+
 // True when the program under test is the Windows build.
 bool testing_windows_build() {
   const char* windows = std::getenv("RANKSET_TEST_WINDOWS");
@@ -97,10 +113,12 @@ class Binary : public ScratchFolder {
  protected:
   // Runs a shell script in the scratch folder, where the input is the file
   // `in` and the script should write the files `out` and `err`; in it,
-  // `rankset` is a shell function that starts the program under test.
-  Outcome run_script(const std::string& input, const std::string& script) {
+  // `rankset` is a shell function that starts `command`, by default the
+  // program under test.
+  Outcome run_script(const std::string& input, const std::string& script,
+                     const std::string& command = program_command()) {
     write_file(dir + "/in", input);
-    std::string cmd = "cd '" + dir + "' && rankset() { " + program_command() + " \"$@\"; }; " + script;
+    std::string cmd = "cd '" + dir + "' && rankset() { " + command + " \"$@\"; }; " + script;
     int raw = std::system(("sh -c '" + escape(cmd) + "'").c_str());
     Outcome o{read_file(dir + "/out"), read_file(dir + "/err"), -1};
     if (WIFEXITED(raw)) o.status = WEXITSTATUS(raw);
@@ -113,6 +131,11 @@ class Binary : public ScratchFolder {
   }
 
   Outcome run(const std::string& input) { return run_shell(input, "<in >out 2>err"); }
+
+  // Runs `rankset <in >out 2>err` with rankset the program `p`.
+  Outcome run_filled(const FilledProgram& p, const std::string& input) {
+    return run_script(input, "rankset <in >out 2>err", p.command);
+  }
 
   static std::string escape(const std::string& s) {
     std::string r;
@@ -365,17 +388,18 @@ TEST_F(Binary, OutputOfManyBlocksArrivesWhole) {
 // operation and the capacity. With one remove before it, the same insert
 // fits, and the run goes on to its end.
 TEST_F(Binary, CapacityCountsTheValuesStoredAtOnce) {
-  const long capacity = std::stol(RANKSET_CAPACITY_NUMBER);
+  const FilledProgram p = program_to_fill();
+  const long capacity = p.capacity;
   std::string fill;
   for (long i = 0; i < capacity; ++i) fill += "1 " + std::to_string((i * 7919) % (capacity + 1)) + "\n";
 
-  Outcome full = run(std::to_string(capacity + 3) + "\n" + fill + "3 0\n1 5\n4 1\n");
+  Outcome full = run_filled(p, std::to_string(capacity + 3) + "\n" + fill + "3 0\n1 5\n4 1\n");
   EXPECT_EQ(full.out, as_written("1\n"));
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, as_written("rankset: store full in operation " + std::to_string(capacity + 2) +
-                                 ": at most " RANKSET_CAPACITY_TEXT " can be stored at once\n"));
+                                 ": at most " + p.capacity_text + " can be stored at once\n"));
 
-  Outcome room = run(std::to_string(capacity + 4) + "\n" + fill + "3 0\n2 0\n1 -5\n4 1\n");
+  Outcome room = run_filled(p, std::to_string(capacity + 4) + "\n" + fill + "3 0\n2 0\n1 -5\n4 1\n");
   EXPECT_EQ(room.status, 0) << room.err;
   EXPECT_EQ(room.err, "");
   EXPECT_EQ(room.out, as_written("1\n-5\n"));
@@ -383,10 +407,12 @@ TEST_F(Binary, CapacityCountsTheValuesStoredAtOnce) {
 
 // A sliding window of 1,000 values over 1,000,000 inserts: each insert is
 // followed by the removal of the value that leaves the window and a query.
-// The run holds ten times the default capacity in inserts.
+// Natively the run holds ten times the small-capacity program's capacity
+// in inserts.
 TEST_F(Binary, SlidingWindowRunsPastTheCapacityInInserts) {
   constexpr int inserts = 1000000, window = 1000;
-  if (std::stol(RANKSET_CAPACITY_NUMBER) <= window) GTEST_SKIP() << "the window needs a larger capacity";
+  const FilledProgram p = program_to_fill();
+  if (p.capacity <= window) GTEST_SKIP() << "the window needs a larger capacity";
   std::vector<int32_t> values(inserts);
   std::mt19937 rng(2026);
   for (int32_t& v : values) v = static_cast<int32_t>(rng() % 200001) - 100000;
@@ -418,7 +444,8 @@ TEST_F(Binary, SlidingWindowRunsPastTheCapacityInInserts) {
   // With a count first, and as a stream without one.
   for (bool counted : {true, false}) {
     SCOPED_TRACE(counted ? "with a count" : "--no-count");
-    Outcome o = counted ? run(std::to_string(n) + "\n" + text) : run_shell(text, "--no-count <in >out 2>err");
+    Outcome o = counted ? run_filled(p, std::to_string(n) + "\n" + text)
+                        : run_script(text, "rankset --no-count <in >out 2>err", p.command);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(o.out == as_written(expected)) << "answers differ from the sorted-vector reference";
