@@ -19,7 +19,8 @@
 # (ulimit -v 1048576: 20,480,000 values start, 20,500,000 do not), as a
 # machine of 1 GiB of memory must start it, and below the 1 GiB of static
 # memory that builds for Windows take at most.
-set(RANKSET_CAPACITY 16777216 CACHE STRING "Most values the store holds at once; sizes the node pool")
+set(RANKSET_DEFAULT_CAPACITY 16777216)
+set(RANKSET_CAPACITY ${RANKSET_DEFAULT_CAPACITY} CACHE STRING "Most values the store holds at once; sizes the node pool")
 set(RANKSET_MEMORY_MIB "" CACHE STRING
   "Memory and swap, in MiB, of the machines that will run rankset; empty for this machine's")
 

@@ -51,6 +51,9 @@ count or before n operations (with --no-count: inside an operation, between
 its op code and its operand), a negative count, a number outside the signed
 32-bit range, an insert into a full store, and read or write errors.
 At most )" RANKSET_CAPACITY_TEXT R"( can be stored at once; removes make room again.
+The store reserves )" RANKSET_STATIC_MEMORY_TEXT R"( of static memory at start and uses its pages
+only as values are stored: the peak RSS is about 6 MiB with 10^5 values
+stored, 51 MiB with 10^6 and 500 MiB with 10^7.
 Output into a pipe whose reader has gone away ends quietly: SIGPIPE ends the
 process (the shell shows 141), or with SIGPIPE ignored the exit status is 1.
 

@@ -346,6 +346,8 @@ TEST_F(Binary, HelpCoversTheWholeInterface) {
       "On an empty multiset",
       "rankset: MESSAGE",
       "\nAt most " RANKSET_CAPACITY_TEXT " can be stored at once; removes make room again.\n",
+      "\nThe store reserves " RANKSET_STATIC_TEXT " of static memory at start and uses its pages\n"
+      "only as values are stored",
       "with --no-count: inside an operation",
       "      --no-count    the input has no count",
       ("  -u, --unbuffered  before waiting for more input, answer every query read\n"
