@@ -36,13 +36,14 @@ done
 grep -Eq "rankset +$version" "$text" || fail "version $version missing"
 # a missing section, or on an operation row, a filter option, the version or
 # the capacity missing from the text. Usage: man_page_test.sh PAGE VERSION CAPACITY_TEXT
-# What the text promises beyond the table, as rendered.
-flat=$(tr -s ' \n' '  ' <"$text" | sed 's/\xe2\x80\x90 //g')
+# What the text promises beyond the table, as rendered, with the words that
+# hyphenation split at a line's end joined again.
+flat=$(tr -s ' \n' '  ' <"$text" | sed -E 's/\xe2\x80\x90 //g; s/([a-z])- ([a-z])/\1\2/g')
 for phrase in "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5" "ends before the operation count" \
               "Each of these must be the only argument" "shell shows exit status 141" \
               "where SIGPIPE is ignored rankset exits with status 1" \
               "Values, operands, op codes and the operation count are signed 32-bit integers" \
-              "At most $limit can be stored at once" "$static when it starts" \
+              "At most $limit can be stored at once" "reserves $static when it starts" \
               "the default is $default." "uses its pages only as values are stored"; do
   grep -qF "$phrase" <<<"$flat" || fail "no '$phrase'"
 done
