@@ -673,12 +673,32 @@ TEST_F(Binary, WithoutUnbufferedTheAnswerWaitsForTheEnd) {
   EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
 }
 
+// CPU milliseconds of a finished process.
+long cpu_ms_of(const rusage& usage) {
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
 // Both standard streams in non-blocking mode, as some parents leave them,
 // with a writer that sends the input in bursts with pauses and a reader that
 // takes the output slowly: reads find the pipe empty and writes find it
 // full. Nothing is lost or repeated, and the waits do not spin: the
-// program's CPU time stays a small part of the run's wall time.
+// program's CPU time, less that of a run of no operations, stays a small
+// part of the run's wall time. A run of no operations is the program's
+// start and exit, which some builds make costly: under the leak checker,
+// the exit reads all of the static store.
 TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
+  rusage idle_usage{};
+  {
+    CoProcess idle(program_command(), dir + "/err", true);
+    ASSERT_TRUE(idle.started());
+    ASSERT_TRUE(idle.write_all("0\n", answer_timeout_ms));
+    idle.close_input();
+    std::string none;
+    EXPECT_TRUE(idle.read_to_end(none, answer_timeout_ms));
+    ASSERT_EQ(idle.wait_exit(answer_timeout_ms, &idle_usage), 0);
+  }
+  const long idle_cpu_ms = cpu_ms_of(idle_usage);
   std::string expected;
   const std::string counted = many_rank_queries(300000, &expected);
   const std::string operations = counted.substr(counted.find('\n') + 1);
@@ -709,9 +729,10 @@ TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(got == as_written(expected)) << "got " << got.size() << " bytes of " << as_written(expected).size();
     EXPECT_EQ(read_file(dir + "/err"), "");
-    long cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
-                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-    EXPECT_LT(cpu_ms * 4, wall_ms) << "CPU " << cpu_ms << " ms in " << wall_ms << " ms: the waits spin";
+    long cpu_ms = cpu_ms_of(usage);
+    EXPECT_LT((cpu_ms - idle_cpu_ms) * 4, wall_ms)
+        << "CPU " << cpu_ms << " ms, " << idle_cpu_ms << " ms without operations, in " << wall_ms
+        << " ms: the waits spin";
   }
 }
 
