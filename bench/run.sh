@@ -48,6 +48,8 @@ require "$rankset" "$bin/workload" "$bin/time_run" "$bin/peer_pbds" "$bin/peer_b
   "$bin/peer_multiset" "$bin/peer_fenwick" "$bin/peer_floor" "$bin/peer_read"
 command -v gnuplot >/dev/null || { echo "run.sh: gnuplot is needed for the plot (apt-get install gnuplot-nox)" >&2; exit 1; }
 
+# The commit the builds come from, as it stands when the run starts.
+commit=$(source_commit)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/rankset-bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$results"
@@ -206,7 +208,6 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$(dirname "$rankset")/CMakeCache.txt" 2>/dev/null || true)
 compiler_version=$({ [ -n "$compiler" ] && "$compiler" --version | head -1; } || echo unknown)
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -1)
-commit=$(source_commit)
 md=$results/benchmarks.md
 {
   echo "# rankset against its peers"
