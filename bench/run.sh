@@ -21,10 +21,18 @@
 #    (median time of the workload - median time of its inserts alone) /
 #    queries, against the number of stored values.
 #
-# The scale workloads need rankset built with larger capacities: run.sh
-# configures and builds them under build/capacity-N from the same sources
-# (--scale yes), skips them (no), or does so only where the machine has
-# the memory (auto, the default). Their rounds are at most 5.
+# The default capacity's cost to small stores: rankset is also built with
+# a capacity of 100002 values, in build/capacity-100002 from the same
+# sources, and timed in the same rounds on every workload that fits in
+# it; the results hold each workload's wall time and peak RSS against that
+# build's.
+#
+# The scale workloads hold up to 5,500,000 values, which rankset at the
+# default capacity stores. Where the rankset timed holds fewer, run.sh
+# configures and builds the capacities they need under build/capacity-N
+# from the same sources. --scale yes runs them, no skips them, and auto
+# (the default) runs them only where the machine has the memory. Their
+# rounds are at most 5.
 #
 # The multiset peer's rank and kth take linear time, so it is timed only on
 # the small workload (1000 stored values), which is also its only point on
@@ -40,36 +48,58 @@ require "$rankset" "$bin/workload" "$bin/time_run" "$bin/peer_pbds" "$bin/peer_b
   "$bin/peer_multiset" "$bin/peer_fenwick" "$bin/peer_floor" "$bin/peer_read"
 command -v gnuplot >/dev/null || { echo "run.sh: gnuplot is needed for the plot (apt-get install gnuplot-nox)" >&2; exit 1; }
 
+# The commit the builds come from, as it stands when the run starts.
+commit=$(source_commit)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/rankset-bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$results"
 
-# The build setting that sizes rankset's store, and the capacity builds.
+# The build setting that sizes rankset's store, and the capacity of the
+# rankset timed, as its --help states it.
 capacity_setting=RANKSET_CAPACITY
+default_capacity=$("$rankset" --help | sed -n 's/^At most \([0-9]*\) values\{0,1\} can be stored at once.*/\1/p')
+[ -n "$default_capacity" ] || { echo "run.sh: $rankset --help states no capacity" >&2; exit 1; }
+
+# Builds rankset from these sources with capacity $1 in build/capacity-$1.
+build_capacity() {
+  local dir=$root/build/capacity-$1
+  echo "bench: building rankset with $capacity_setting=$1 in ${dir#"$root"/}" >&2
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -D"$capacity_setting=$1" \
+    -DBUILD_TESTING=OFF -DRANKSET_BUILD_BENCH=OFF >"$tmp/cmake.log" 2>&1 &&
+    cmake --build "$dir" -j 4 --target rankset >>"$tmp/cmake.log" 2>&1 ||
+    { cat "$tmp/cmake.log" >&2; echo "run.sh: the capacity $1 build failed" >&2; exit 1; }
+  echo "$dir/rankset"
+}
+
+# The small-store comparison build.
+small_capacity=100002
+small_rankset=$(build_capacity $small_capacity)
+
+# The capacities the scale workloads need, and the memory they need, pool
+# and peers, in KiB. rankset_at holds the rankset that runs each.
 capacities=(1000000 10000000)
-# Memory a capacity build's workloads need, pool and peers, in KiB.
 declare -A capacity_need=([1000000]=1000000 [10000000]=3000000)
 available=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || echo 0)
 declare -A rankset_at=()
 for c in "${capacities[@]}"; do
   if [ "$scale" = no ] || { [ "$scale" = auto ] && [ "$available" -lt "${capacity_need[$c]}" ]; }; then
-    echo "bench: skipping the capacity $c build (--scale $scale, $((available / 1024)) MiB available)"
+    echo "bench: skipping the workloads of $c values (--scale $scale, $((available / 1024)) MiB available)"
     continue
   fi
-  dir=$root/build/capacity-$c
-  echo "bench: building rankset with $capacity_setting=$c in ${dir#"$root"/}"
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -D"$capacity_setting=$c" \
-    -DRANKSET_BUILD_TESTS=OFF -DRANKSET_BUILD_BENCH=OFF >"$tmp/cmake.log" 2>&1 &&
-    cmake --build "$dir" -j 4 --target rankset >>"$tmp/cmake.log" 2>&1 ||
-    { cat "$tmp/cmake.log" >&2; echo "run.sh: the capacity $c build failed" >&2; exit 1; }
-  rankset_at[$c]=$dir/rankset
+  if [ "$default_capacity" -ge "$c" ]; then
+    rankset_at[$c]=$rankset
+  else
+    rankset_at[$c]=$(build_capacity "$c")
+  fi
 done
 
 # Programs by label. rankset is always first: each round starts with it.
-declare -A path=([rankset]=$rankset [pbds]=$bin/peer_pbds [btree]=$bin/peer_btree
+# small is rankset at the comparison's capacity.
+small_label=capacity_$small_capacity
+declare -A path=([rankset]=$rankset [$small_label]=$small_rankset [pbds]=$bin/peer_pbds [btree]=$bin/peer_btree
   [multiset]=$bin/peer_multiset [fenwick]=$bin/peer_fenwick [floor]=$bin/peer_floor
   [read]=$bin/peer_read)
-online=(rankset pbds btree fenwick floor read)
+online=(rankset "$small_label" pbds btree fenwick floor read)
 
 # Workloads: name, generator arguments, and the programs that run it.
 # q10k is the queries workload with 10^4 stored values, a point of the
@@ -94,7 +124,7 @@ table_order=(mixed sorted queries churn small window_1k window_50k dynamic dupli
   duplicates_50k blocks_1k blocks_50k)
 time_order=("${table_order[@]}" q10k small_inserts q10k_inserts queries_inserts)
 
-# The capacity builds' workloads, timed against the peers that scale.
+# The workloads of 10^6 values and more, timed against the peers that scale.
 scale_runs=$((runs < 5 ? runs : 5))
 scale_progs="rankset pbds btree floor read"
 add_scale() {  # name, capacity, generator arguments
@@ -178,13 +208,12 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$(dirname "$rankset")/CMakeCache.txt" 2>/dev/null || true)
 compiler_version=$({ [ -n "$compiler" ] && "$compiler" --version | head -1; } || echo unknown)
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -1)
-commit=$(source_commit)
 md=$results/benchmarks.md
 {
   echo "# rankset against its peers"
   echo
   echo "Made by \`bench/run.sh\` on $(date -u +%Y-%m-%d): $runs interleaved runs of each program per"
-  echo "workload ($scale_runs for the capacity builds' workloads), medians quoted; seed $seed."
+  echo "workload ($scale_runs for the workloads of 10^6 values and more), medians quoted; seed $seed."
   echo "rankset: \`${rankset#"$root"/}\` at commit $commit, built by $compiler_version."
   echo "Machine: ${cpu:-unknown CPU}, $(nproc) cores."
   echo
@@ -194,8 +223,13 @@ md=$results/benchmarks.md
   echo "below 1 rankset is faster. The range is the fastest and the slowest run."
   echo "Peak RSS is the largest of the runs."
   echo "multiset is timed only on small: its rank and kth take linear time."
-  echo "The workloads ending in _1m, _500k and _5m run a rankset built with"
-  echo "$capacity_setting=${capacities[0]} (_1m, _500k) or ${capacities[1]} (_5m)."
+  echo "rankset holds $default_capacity values; $small_label is the same sources built"
+  echo "with $capacity_setting=$small_capacity, timed in the same rounds on the workloads that fit."
+  for c in "${capacities[@]}"; do
+    if [ -n "${rankset_at[$c]:-}" ]; then
+      echo "The workloads that need a capacity of $c run \`${rankset_at[$c]#"$root"/}\`."
+    fi
+  done
   echo
   echo "## Ratios"
   echo
@@ -217,6 +251,24 @@ md=$results/benchmarks.md
     echo "queries): rankset ÷ pbds $(ratio "$(phase rankset)" "$(phase pbds)"),"
     echo "÷ btree $(ratio "$(phase rankset)" "$(phase btree)")."
   fi
+  echo
+  echo "## The default capacity against capacity $small_capacity"
+  echo
+  echo "What a store of $default_capacity values costs the workloads that fit in one of"
+  echo "$small_capacity: wall time (median of each, and the median of the round-by-round"
+  echo "ratios) and peak RSS (the largest of the runs). The bounds: wall time within"
+  echo "3%, peak RSS within 10% + 0.5 MiB."
+  echo
+  echo "| workload | default (ms) | $small_capacity (ms) | ÷ medians | ÷ by round | default peak RSS (MiB) | $small_capacity peak RSS (MiB) | within |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---|"
+  for w in "${time_order[@]}"; do
+    [ -n "${med[$w.$small_label]:-}" ] || continue
+    paste "$tmp/$w.rankset.wall" "$tmp/$w.$small_label.wall" | awk '{ print $1 / $2 }' >"$tmp/$w.ratios"
+    awk -v w="$w" -v a="${med[$w.rankset]}" -v b="${med[$w.$small_label]}" -v r="$(median "$tmp/$w.ratios")" \
+      -v ra="$(largest "$tmp/$w.rankset.rss")" -v rb="$(largest "$tmp/$w.$small_label.rss")" 'BEGIN {
+        ok = a / b <= 1.03 && ra <= rb * 1.1 + 512 ? "yes" : "no"
+        printf "| %s | %.1f | %.1f | %.3f | %.3f | %.2f | %.2f | %s |\n", w, a / 1e6, b / 1e6, a / b, r, ra / 1024, rb / 1024, ok }'
+  done
   echo
   echo "## Every program"
   echo

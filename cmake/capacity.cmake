@@ -3,6 +3,8 @@
 # memory, so this checks the setting, states the static memory it takes,
 # compiles with a code model that can address that much, and refuses a
 # setting that the target cannot link or that this machine could not start.
+# The code and the texts take the capacity from one generated header,
+# multiset/capacity.h, and the default is set here alone.
 #
 # Static memory is reserved when the program starts and used as values
 # arrive. Linux, in its default overcommit mode, refuses to start a program
@@ -11,7 +13,14 @@
 # segmentation fault before any of its code runs, and nothing in rankset
 # could report it. The check is therefore made here, against this machine
 # or the memory that RANKSET_MEMORY_MIB names.
-set(RANKSET_CAPACITY 100002 CACHE STRING "Most values the store holds at once; sizes the node pool")
+# The default, 2^24 values, takes 836 MiB of static memory, of which a run
+# uses only the pages of the values it stores. That is 18% below the
+# largest capacity that starts with the address space limited to 1 GiB
+# (ulimit -v 1048576: 20,480,000 values start, 20,500,000 do not), as a
+# machine of 1 GiB of memory must start it, and below the 1 GiB of static
+# memory that builds for Windows take at most.
+set(RANKSET_DEFAULT_CAPACITY 16777216)
+set(RANKSET_CAPACITY ${RANKSET_DEFAULT_CAPACITY} CACHE STRING "Most values the store holds at once; sizes the node pool")
 set(RANKSET_MEMORY_MIB "" CACHE STRING
   "Memory and swap, in MiB, of the machines that will run rankset; empty for this machine's")
 
@@ -121,8 +130,25 @@ message(STATUS "rankset: capacity ${RANKSET_CAPACITY}: ${RANKSET_STATIC_TEXT} ($
 set(RANKSET_CAPACITY_MAX ${rankset_capacity_max})
 
 # The limit as the texts state it: "1 value" or "N values".
-if(RANKSET_CAPACITY EQUAL 1)
-  set(RANKSET_CAPACITY_TEXT "1 value")
-else()
-  set(RANKSET_CAPACITY_TEXT "${RANKSET_CAPACITY} values")
-endif()
+function(rankset_capacity_text capacity out)
+  if(capacity EQUAL 1)
+    set(${out} "1 value" PARENT_SCOPE)
+  else()
+    set(${out} "${capacity} values" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Writes DIR/multiset/capacity.h for a capacity; code includes it as
+# "multiset/capacity.h" with DIR on its include path.
+function(rankset_capacity_header capacity dir)
+  set(rankset_header_capacity ${capacity})
+  rankset_capacity_text(${capacity} rankset_header_text)
+  rankset_static_bytes(${capacity} bytes)
+  rankset_mib(${bytes} rankset_header_static)
+  configure_file(${PROJECT_SOURCE_DIR}/multiset/capacity.h.in ${dir}/multiset/capacity.h @ONLY)
+endfunction()
+
+rankset_capacity_text(${RANKSET_CAPACITY} RANKSET_CAPACITY_TEXT)
+# The header of this build's capacity, for the multiset library.
+set(RANKSET_CAPACITY_INCLUDE_DIR ${PROJECT_BINARY_DIR}/generated)
+rankset_capacity_header(${RANKSET_CAPACITY} ${RANKSET_CAPACITY_INCLUDE_DIR})

@@ -9,17 +9,7 @@
 #include <cstdio>
 #include <type_traits>
 
-#include "node_pool.h"  // RANKSET_CAPACITY, set by the build
-
-// The capacity with its unit, as the store-full message, --help and the
-// manual page state it: "100002 values", or "1 value".
-#define RANKSET_TEXT(x) #x
-#define RANKSET_NUMBER_TEXT(x) RANKSET_TEXT(x)
-#if RANKSET_CAPACITY == 1
-#define RANKSET_CAPACITY_TEXT "1 value"
-#else
-#define RANKSET_CAPACITY_TEXT RANKSET_NUMBER_TEXT(RANKSET_CAPACITY) " values"
-#endif
+#include "multiset/capacity.h"  // RANKSET_CAPACITY_TEXT, from the configuration
 
 enum class message_kind {
   count_missing,

@@ -6,6 +6,7 @@
 #include "console.h"
 #include "leafy_tree.h"
 #include "messages.h"
+#include "multiset/capacity.h"
 #include "order_queries.h"
 #include "sorted_leaves.h"
 

@@ -23,9 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifndef RANKSET_CAPACITY
-#define RANKSET_CAPACITY 100002
-#endif
+#include "multiset/capacity.h"  // RANKSET_CAPACITY, from the configuration
 
 struct node {
   node* child[2];  // both null in a leaf, both set in an internal node
@@ -45,8 +43,8 @@ static_assert(1 + 2 * store_capacity <= 2147483647,
 // Two sibling nodes in one 48-byte slot: an internal node's child[0] is a
 // slot's `left` and its child[1] the same slot's `right`. Half the slots
 // straddle two cache lines; giving each a whole 64-byte line spares that,
-// but measured no faster on the default capacity's stores (and about 5% to
-// 15% faster on stores of 500,000 values) for a third more memory.
+// but measured no faster on stores of 10^3 to 10^7 values, whatever the
+// capacity, for a third more memory (bench/results/pair_slots.md).
 struct alignas(16) sibling_pair {
   node left;
   node right;

@@ -50,14 +50,17 @@ struct sorted_leaves {
   static constexpr int64_t bottom_blocks = sorted_leaves_detail::blocks_for(capacity, sorted_leaves_detail::block);
   static constexpr int32_t max_levels = 12;  // 17^11 blocks is beyond any pool
 
-  int32_t count = 0;  // leaves copied, the sentinel included; 0 when stale
+  // The small fields come first: a store's first page holds them, and
+  // starting a run sets them without touching the far end of the arrays,
+  // which the capacity sizes.
+  int32_t count = 0;   // leaves copied, the sentinel included; 0 when stale
+  int32_t levels = 0;  // levels above the bottom
+  // The levels above the bottom, the root's first, are each a run of
+  // blocks; level i from the root starts at block start[i] of `upper`.
+  int32_t start[max_levels];
   // The copy, padded with 2147483647 to whole blocks: the bottom level.
   alignas(64) int32_t v[bottom_blocks * sorted_leaves_detail::block];
-  // The levels above it, the root's first, each a run of blocks; level i
-  // from the root starts at block start[i] of `upper`.
   alignas(64) int32_t upper[(sorted_leaves_detail::upper_blocks(bottom_blocks) + 1) * sorted_leaves_detail::block];
-  int32_t start[max_levels];
-  int32_t levels = 0;  // levels above the bottom
 };
 
 // A tree of m leaves takes 2m - 1 nodes, so the copy must hold every leaf

@@ -42,6 +42,22 @@ std::string program_command() {
   return command != nullptr && *command != '\0' ? command : "'" RANKSET_BINARY "'";
 }
 
+// The program that the cases of a full store fill, and its capacity as a
+// number and as the texts state it: natively the small-capacity build, as
+// the default's store would take millions of inserts to fill; under Wine,
+// the Windows build under test, at the default capacity.
+struct FilledProgram {
+  std::string command;
+  long capacity;
+  std::string capacity_text;
+};
+
+FilledProgram program_to_fill() {
+  const char* command = std::getenv("RANKSET_TEST_COMMAND");
+  if (command != nullptr && *command != '\0') return {command, std::stol(RANKSET_CAPACITY_NUMBER), RANKSET_CAPACITY_TEXT};
+  return {"'" RANKSET_SMALL_BINARY "'", std::stol(RANKSET_SMALL_CAPACITY_NUMBER), RANKSET_SMALL_CAPACITY_TEXT};
+}
+
 // True when the program under test is the Windows build.
 bool testing_windows_build() {
   const char* windows = std::getenv("RANKSET_TEST_WINDOWS");
@@ -97,10 +113,12 @@ class Binary : public ScratchFolder {
  protected:
   // Runs a shell script in the scratch folder, where the input is the file
   // `in` and the script should write the files `out` and `err`; in it,
-  // `rankset` is a shell function that starts the program under test.
-  Outcome run_script(const std::string& input, const std::string& script) {
+  // `rankset` is a shell function that starts `command`, by default the
+  // program under test.
+  Outcome run_script(const std::string& input, const std::string& script,
+                     const std::string& command = program_command()) {
     write_file(dir + "/in", input);
-    std::string cmd = "cd '" + dir + "' && rankset() { " + program_command() + " \"$@\"; }; " + script;
+    std::string cmd = "cd '" + dir + "' && rankset() { " + command + " \"$@\"; }; " + script;
     int raw = std::system(("sh -c '" + escape(cmd) + "'").c_str());
     Outcome o{read_file(dir + "/out"), read_file(dir + "/err"), -1};
     if (WIFEXITED(raw)) o.status = WEXITSTATUS(raw);
@@ -113,6 +131,11 @@ class Binary : public ScratchFolder {
   }
 
   Outcome run(const std::string& input) { return run_shell(input, "<in >out 2>err"); }
+
+  // Runs `rankset <in >out 2>err` with rankset the program `p`.
+  Outcome run_filled(const FilledProgram& p, const std::string& input) {
+    return run_script(input, "rankset <in >out 2>err", p.command);
+  }
 
   static std::string escape(const std::string& s) {
     std::string r;
@@ -343,6 +366,8 @@ TEST_F(Binary, HelpCoversTheWholeInterface) {
       "On an empty multiset",
       "rankset: MESSAGE",
       "\nAt most " RANKSET_CAPACITY_TEXT " can be stored at once; removes make room again.\n",
+      "\nThe store reserves " RANKSET_STATIC_TEXT " of static memory at start and uses its pages\n"
+      "only as values are stored",
       "with --no-count: inside an operation",
       "      --no-count    the input has no count",
       ("  -u, --unbuffered  before waiting for more input, answer every query read\n"
@@ -390,17 +415,18 @@ TEST_F(Binary, OutputOfManyBlocksArrivesWhole) {
 // operation and the capacity. With one remove before it, the same insert
 // fits, and the run goes on to its end.
 TEST_F(Binary, CapacityCountsTheValuesStoredAtOnce) {
-  const long capacity = std::stol(RANKSET_CAPACITY_NUMBER);
+  const FilledProgram p = program_to_fill();
+  const long capacity = p.capacity;
   std::string fill;
   for (long i = 0; i < capacity; ++i) fill += "1 " + std::to_string((i * 7919) % (capacity + 1)) + "\n";
 
-  Outcome full = run(std::to_string(capacity + 3) + "\n" + fill + "3 0\n1 5\n4 1\n");
+  Outcome full = run_filled(p, std::to_string(capacity + 3) + "\n" + fill + "3 0\n1 5\n4 1\n");
   EXPECT_EQ(full.out, as_written("1\n"));
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, as_written("rankset: store full in operation " + std::to_string(capacity + 2) +
-                                 ": at most " RANKSET_CAPACITY_TEXT " can be stored at once\n"));
+                                 ": at most " + p.capacity_text + " can be stored at once\n"));
 
-  Outcome room = run(std::to_string(capacity + 4) + "\n" + fill + "3 0\n2 0\n1 -5\n4 1\n");
+  Outcome room = run_filled(p, std::to_string(capacity + 4) + "\n" + fill + "3 0\n2 0\n1 -5\n4 1\n");
   EXPECT_EQ(room.status, 0) << room.err;
   EXPECT_EQ(room.err, "");
   EXPECT_EQ(room.out, as_written("1\n-5\n"));
@@ -408,10 +434,12 @@ TEST_F(Binary, CapacityCountsTheValuesStoredAtOnce) {
 
 // A sliding window of 1,000 values over 1,000,000 inserts: each insert is
 // followed by the removal of the value that leaves the window and a query.
-// The run holds ten times the default capacity in inserts.
+// Natively the run holds ten times the small-capacity program's capacity
+// in inserts.
 TEST_F(Binary, SlidingWindowRunsPastTheCapacityInInserts) {
   constexpr int inserts = 1000000, window = 1000;
-  if (std::stol(RANKSET_CAPACITY_NUMBER) <= window) GTEST_SKIP() << "the window needs a larger capacity";
+  const FilledProgram p = program_to_fill();
+  if (p.capacity <= window) GTEST_SKIP() << "the window needs a larger capacity";
   std::vector<int32_t> values(inserts);
   std::mt19937 rng(2026);
   for (int32_t& v : values) v = static_cast<int32_t>(rng() % 200001) - 100000;
@@ -443,7 +471,8 @@ TEST_F(Binary, SlidingWindowRunsPastTheCapacityInInserts) {
   // With a count first, and as a stream without one.
   for (bool counted : {true, false}) {
     SCOPED_TRACE(counted ? "with a count" : "--no-count");
-    Outcome o = counted ? run(std::to_string(n) + "\n" + text) : run_shell(text, "--no-count <in >out 2>err");
+    Outcome o = counted ? run_filled(p, std::to_string(n) + "\n" + text)
+                        : run_script(text, "rankset --no-count <in >out 2>err", p.command);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(o.out == as_written(expected)) << "answers differ from the sorted-vector reference";
@@ -789,12 +818,32 @@ TEST_F(Binary, InputAfterTheLastOperationStaysInThePipe) {
   EXPECT_EQ(read_file(dir + "/err"), "");
 }
 
+// CPU milliseconds of a finished process.
+long cpu_ms_of(const rusage& usage) {
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
 // Both standard streams in non-blocking mode, as some parents leave them,
 // with a writer that sends the input in bursts with pauses and a reader that
 // takes the output slowly: reads find the pipe empty and writes find it
 // full. Nothing is lost or repeated, and the waits do not spin: the
-// program's CPU time stays a small part of the run's wall time.
+// program's CPU time, less that of a run of no operations, stays a small
+// part of the run's wall time. A run of no operations is the program's
+// start and exit, which some builds make costly: under the leak checker,
+// the exit reads all of the static store.
 TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
+  rusage idle_usage{};
+  {
+    CoProcess idle(program_command(), dir + "/err", true);
+    ASSERT_TRUE(idle.started());
+    ASSERT_TRUE(idle.write_all("0\n", answer_timeout_ms));
+    idle.close_input();
+    std::string none;
+    EXPECT_TRUE(idle.read_to_end(none, answer_timeout_ms));
+    ASSERT_EQ(idle.wait_exit(answer_timeout_ms, &idle_usage), 0);
+  }
+  const long idle_cpu_ms = cpu_ms_of(idle_usage);
   std::string expected;
   const std::string counted = many_rank_queries(300000, &expected);
   const std::string operations = counted.substr(counted.find('\n') + 1);
@@ -825,9 +874,10 @@ TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(got == as_written(expected)) << "got " << got.size() << " bytes of " << as_written(expected).size();
     EXPECT_EQ(read_file(dir + "/err"), "");
-    long cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
-                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-    EXPECT_LT(cpu_ms * 4, wall_ms) << "CPU " << cpu_ms << " ms in " << wall_ms << " ms: the waits spin";
+    long cpu_ms = cpu_ms_of(usage);
+    EXPECT_LT((cpu_ms - idle_cpu_ms) * 4, wall_ms)
+        << "CPU " << cpu_ms << " ms, " << idle_cpu_ms << " ms without operations, in " << wall_ms
+        << " ms: the waits spin";
   }
 }
 

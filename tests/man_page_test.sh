@@ -2,10 +2,12 @@
 # Renders the built manual page with man -l, as a user would read it, and
 # fails on any roff warning, on a line too wide for an 80-column terminal, on
 # a missing section, or on an operation row, a filter option, the version,
-# the capacity or one of the promises about the syntax, the options, the
-# exit status and the diagnostics missing from the text. Usage: man_page_test.sh PAGE VERSION CAPACITY_TEXT
+# the capacity, its static memory, the default capacity or one of the
+# promises about the syntax, the options, the exit status and the
+# diagnostics missing from the text.
+# Usage: man_page_test.sh PAGE VERSION CAPACITY_TEXT STATIC_MEMORY_TEXT DEFAULT_CAPACITY
 set -euo pipefail
-page=$1 version=$2 limit=$3
+page=$1 version=$2 limit=$3 static=$4 default=$5
 
 command -v man >/dev/null || { echo "man_page_test: skipped: man is not installed (apt-get install man-db)"; exit 77; }
 
@@ -45,7 +47,9 @@ for phrase in "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5" "ends before the o
               "a write error outranks an error in the input" \
               "lines that are not one integer, such as a blank line or \"n/a\", are skipped" \
               "operations is ignored, and rankset never waits for it" \
-              "the rest is never read"; do
+              "the rest is never read" \
+              "At most $limit can be stored at once" "reserves $static when it starts" \
+              "the default is $default." "uses its pages only as values are stored"; do
   grep -qF -- "$phrase" <<<"$flat" || fail "no '$phrase'"
 done
 

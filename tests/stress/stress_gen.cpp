@@ -1,7 +1,9 @@
 // stress_gen: writes one of the stress profiles' texts to standard output
 // and, when given a second argument, the expected output to that file, for
 // runs by hand (under valgrind, say). With no arguments it lists the
-// profiles. The capacity is the one this build was configured with.
+// profiles. The capacity is the stress tests' own, that of the
+// small-capacity program (tests/rankset_small), which the text of
+// store_full_at_the_end fills.
 #include <cstdio>
 #include <cstring>
 #include <fstream>

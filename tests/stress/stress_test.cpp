@@ -1,6 +1,10 @@
 // Stress through the real binary: each generated text of at least 20 MiB
 // goes to rankset's standard input, and its standard output must equal the
 // reference's byte for byte, with the expected exit status and message.
+// The texts keep within the capacity that this test is built with, that of
+// the small-capacity program; the one that fills the store and one value
+// more runs that program, the others the default build, which prints the
+// same for them.
 // These runs carry the CTest label `stress`, so a quick run can leave them out.
 #include <gtest/gtest.h>
 
@@ -41,7 +45,8 @@ TEST_P(Stress, BinaryMatchesTheReferenceByteForByte) {
   ASSERT_GE(g.input.size(), 20 * stress::mib);
   ASSERT_GT(g.expected.size(), 10 * 131072u) << "the output should cross many blocks";
   write_file(dir + "/in", g.input);
-  std::string cmd = "'" RANKSET_BINARY "' <'" + dir + "/in' >'" + dir + "/out' 2>'" + dir + "/err'";
+  const char* binary = GetParam().overfill ? RANKSET_SMALL_BINARY : RANKSET_BINARY;
+  std::string cmd = "'" + std::string(binary) + "' <'" + dir + "/in' >'" + dir + "/out' 2>'" + dir + "/err'";
   int raw = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   std::string out = read_file(dir + "/out");
