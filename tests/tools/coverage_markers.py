@@ -80,22 +80,33 @@ def markers(lines):
 
 
 def read_lcov(path):
-    """{file: (line counts, {line: [branch counts]})}; None for a branch
-    whose condition never ran."""
+    """{file: (line counts, {line: [branch counts]})}.
+
+    The line counts are the file's, every instantiation of a template
+    merged. The branches come once per instantiation (lcov's block), in the
+    same order in each: a branch counts as taken when any instantiation
+    took it. "-" is a branch whose condition never ran; branches whose
+    condition the compiler folded to a constant are not listed at all."""
     files = {}
     current = None
     with open(path) as f:
         for raw in f:
             raw = raw.strip()
             if raw.startswith("SF:"):
-                current = files.setdefault(os.path.realpath(raw[3:]), ({}, {}))
+                current = files.setdefault(os.path.realpath(raw[3:]), ({}, {}, {}))
             elif raw.startswith("DA:") and current is not None:
                 line, count = raw[3:].split(",")[:2]
                 current[0][int(line)] = current[0].get(int(line), 0) + int(count)
             elif raw.startswith("BRDA:") and current is not None:
-                line, _, _, taken = raw[5:].split(",")
-                current[1].setdefault(int(line), []).append(None if taken == "-" else int(taken))
-    return files
+                line, block, _, taken = raw[5:].split(",")
+                line = int(line)
+                position = current[2].get((line, block), 0)
+                current[2][(line, block)] = position + 1
+                counts = current[1].setdefault(line, [])
+                if position == len(counts):
+                    counts.append(0)
+                counts[position] += 0 if taken == "-" else int(taken)
+    return {path: (lines, branches) for path, (lines, branches, _) in files.items()}
 
 
 def main():
