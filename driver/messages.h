@@ -11,6 +11,8 @@
 
 #include "multiset/capacity.h"  // RANKSET_CAPACITY_TEXT, from the configuration
 
+namespace rankset {
+
 enum class message_kind {
   count_missing,
   count_out_of_range,
@@ -181,3 +183,5 @@ void print_message(std::FILE* stream, Args... args) {
     std::fprintf(stream, format, message_checks::as_argument(args)...);
   }
 }
+
+}  // namespace rankset
