@@ -4,7 +4,11 @@
 # and in the tests alike. The tests that take part write their raw profiles,
 # and so do the programs they start, one file per process (%p) merged by
 # binary (%m), into one folder; the folder is emptied before they run and
-# checked once they all have (rankset_coverage_tests).
+# checked once they all have (rankset_coverage_tests). The coverage test
+# preset leaves out the one end-to-end test that runs rankset under a file
+# size limit: the limit stops the profile's own write at exit, whose error
+# would join the messages the test compares. A full device, which the
+# other tests use, takes the same path through the code.
 if(NOT RANKSET_COVERAGE)
   set(RANKSET_COVERAGE_TEST_PROPERTIES)
   return()
@@ -31,8 +35,8 @@ set(RANKSET_COVERAGE_TEST_PROPERTIES FIXTURES_REQUIRED coverage
 # binaries whose code ran: the programs and the test executables.
 function(rankset_coverage_tests)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "OBJECTS")
-  add_test(NAME coverage_reset COMMAND ${CMAKE_COMMAND} -E rm -rf ${RANKSET_PROFILE_DIR})
-  add_test(NAME coverage_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/coverage_check.sh
+  add_test(NAME coverage_reset COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/coverage)
+  add_test(NAME coverage_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tools/coverage_report.sh
     ${RANKSET_LLVM_PROFDATA} ${RANKSET_LLVM_COV} ${RANKSET_PYTHON} ${PROJECT_SOURCE_DIR}
     ${PROJECT_BINARY_DIR}/coverage ${arg_OBJECTS})
   set_tests_properties(coverage_reset PROPERTIES FIXTURES_SETUP coverage LABELS coverage)

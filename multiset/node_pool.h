@@ -68,7 +68,9 @@ inline sibling_pair* slot_of(node* left) { return reinterpret_cast<sibling_pair*
 
 // Nodes' worth of the slots ever handed out, the sentinel's counting one:
 // the high-water mark of the store's nodes.
-inline std::size_t pool_used() { return pm == pool ? 0 : 2 * static_cast<std::size_t>(pm - pool) - 1; }
+inline std::size_t pool_used() {
+  return pm == pool ? 0 : 2 * static_cast<std::size_t>(pm - pool) - 1;  // not run: defensive (no store started yet)
+}
 
 inline void make_leaf(node* t, int32_t x) {
   t->child[0] = t->child[1] = nullptr;
@@ -108,7 +110,7 @@ inline void drop(sibling_pair* p) {
 }
 
 inline void pushup(node* t) {
-  if (is_leaf(t)) return;
+  if (is_leaf(t)) return;  // not run: defensive (callers pass internal nodes)
   t->size = t->child[0]->size + t->child[1]->size;
   t->value = t->child[1]->value;
 }

@@ -395,6 +395,24 @@ TEST_F(Binary, HelpOnAFullDeviceIsAWriteError) {
   EXPECT_EQ(o.err, as_written("rankset: write error: No space left on device\n"));
 }
 
+// --help into a pipe whose reader has already gone ends as answers do: with
+// SIGPIPE at its default the signal ends rankset, with SIGPIPE ignored it
+// exits 1, and nothing is said on standard error. The reader closes its end
+// first, then lets rankset start through a FIFO.
+TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsQuietly) {
+  std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
+  const int killed = testing_windows_build() ? 1 : 128 + SIGPIPE;
+  for (auto [signal_setup, status] : {std::pair{"", killed}, std::pair{"trap '' PIPE; ", 1}}) {
+    SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
+    Outcome o = run_script("", std::string(signal_setup) +
+                                   "rm -f closed; mkfifo closed; "
+                                   "{ read _ <closed; rankset --help 2>err; echo $? >status; } | "
+                                   "{ exec <&-; echo >closed; }");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_file(dir + "/status"), std::to_string(status) + "\n");
+  }
+}
+
 // Many answers: the output crosses several blocks.
 std::string many_rank_queries(int count, std::string* expected) {
   std::string text = std::to_string(count + 1) + "\n1 0\n";

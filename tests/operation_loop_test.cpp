@@ -124,6 +124,30 @@ TEST(OperationLoop, ReadErrorIsReportedAfterTheAnswersSoFar) {
   }
 }
 
+// A read or a write that fails without saying why is reported in the same
+// place as any other failure, as an unknown error.
+TEST(OperationLoop, FailuresWithoutACodeAreUnknownErrors) {
+  MemoryInput input{"3 1 5 3 9 "};
+  // The text, then a failed read that stores no code.
+  ReadFn fails_without_a_code = [](void* ctx, char* buf, std::size_t cap, int* err) -> long {
+    auto& source = *static_cast<MemoryInput*>(ctx);
+    return source.data.empty() ? -1 : MemoryInput::read(ctx, buf, cap, err);
+  };
+  MemoryOutput output;
+  auto in = std::make_unique<Fr<Cg>>(fails_without_a_code, &input);
+  auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &output);
+  RunResult read = run_operations(*in, *out);
+  EXPECT_EQ(output.text, "2\n");
+  EXPECT_EQ(read.status, 1);
+  EXPECT_EQ(read.completed, 2);
+  EXPECT_STREQ(read.message, "read error in operation 3: unknown error");
+
+  auto written = run("3 1 5 3 9 ", BSZ, 1, 0);
+  EXPECT_EQ(written->output.text, "");
+  EXPECT_EQ(written->result.status, 1);
+  EXPECT_STREQ(written->result.message, "write error: unknown error");
+}
+
 // When the output fails too, the write error is reported alone, whatever
 // stopped the input; a reader that went away still ends the run quietly.
 TEST(OperationLoop, WriteErrorOutranksAnInputError) {
@@ -159,30 +183,58 @@ TEST(OperationLoop, WriteErrorOutranksAnInputError) {
 }
 
 // Output of several blocks, with the k-th block write failing for every k:
-// the blocks before it arrive intact, the run stops, and it reports the
-// write error (or ends quietly for a reader that went away).
+// the blocks before it arrive intact, the run stops at the operation whose
+// answers met the failure, and it reports the write error (or ends quietly
+// for a reader that went away). Answers go out once 512 queries wait, or
+// before an update: the queries come all after one insert, and in runs of
+// 100 between inserts above them, which leave every answer as it is.
 TEST(OperationLoop, WriteFailureAtEveryBlockKeepsTheEarlierBlocks) {
-  std::string text = "300000 1 -7";
-  std::string expected;
-  for (int i = 1; i < 300000; ++i) {
-    text += " 3 " + std::to_string(i);
-    expected += "2\n";
-  }
-  auto whole = run(text);
-  ASSERT_EQ(whole->output.text, expected);
-  const std::size_t blocks = (expected.size() + BSZ - 1) / BSZ;
-  ASSERT_GE(blocks, 4u);
-  for (std::size_t k = 1; k <= blocks; ++k) {
-    for (int error : {ENOSPC, EPIPE}) {
-      SCOPED_TRACE("block " + std::to_string(k) + ", errno " + std::to_string(error));
-      auto r = run(text, BSZ, k, error);
-      EXPECT_EQ(r->output.text, expected.substr(0, (k - 1) * BSZ));
-      EXPECT_EQ(r->result.status, 1);
-      EXPECT_EQ(r->output.writes, k);
-      if (error == EPIPE) {
-        EXPECT_STREQ(r->result.message, "");
-      } else {
-        EXPECT_STREQ(r->result.message, "write error: No space left on device");
+  constexpr int queries = 300000;
+  constexpr std::size_t batch = 512;
+  for (int run_length : {queries, 100}) {
+    SCOPED_TRACE("queries between updates: " + std::to_string(run_length));
+    std::string ops = " 1 -7";
+    int64_t count = 1;
+    std::string expected;
+    // For each answer, the operations completed when its flush is due: the
+    // one before the 512th query waiting, or before the next update.
+    std::vector<int64_t> stops_after;
+    std::size_t waiting = 0;
+    auto flush_at = [&](int64_t op) {
+      stops_after.insert(stops_after.end(), waiting, op - 1);
+      waiting = 0;
+    };
+    for (int i = 1; i <= queries; ++i) {
+      ops += " 3 " + std::to_string(i);
+      expected += "2\n";
+      ++count;
+      if (++waiting == batch) flush_at(count);
+      if (i % run_length == 0 && i < queries) {
+        ops += " 1 2147483647";
+        flush_at(++count);
+      }
+    }
+    flush_at(count + 1);  // the rest go out at the end, all applied
+    const std::string text = std::to_string(count) + ops;
+    auto whole = run(text);
+    ASSERT_EQ(whole->output.text, expected);
+    const std::size_t blocks = (expected.size() + BSZ - 1) / BSZ;
+    ASSERT_GE(blocks, 4u);
+    for (std::size_t k = 1; k <= blocks; ++k) {
+      // Block k is written when the first byte after it arrives, or at the end.
+      const int64_t completed = k < blocks ? stops_after[k * BSZ / 2] : count;
+      for (int error : {ENOSPC, EPIPE}) {
+        SCOPED_TRACE("block " + std::to_string(k) + ", errno " + std::to_string(error));
+        auto r = run(text, BSZ, k, error);
+        EXPECT_EQ(r->output.text, expected.substr(0, (k - 1) * BSZ));
+        EXPECT_EQ(r->result.status, 1);
+        EXPECT_EQ(r->result.completed, completed);
+        EXPECT_EQ(r->output.writes, k);
+        if (error == EPIPE) {
+          EXPECT_STREQ(r->result.message, "");
+        } else {
+          EXPECT_STREQ(r->result.message, "write error: No space left on device");
+        }
       }
     }
   }

@@ -1,37 +1,17 @@
 #!/usr/bin/env bash
-# The coverage check of the coverage preset, run once the unit,
-# differential and end-to-end tests have written their raw profiles: merges
-# them, prints the report of the product code (streams/, multiset/,
-# driver/), lines and branches, and fails listing every product line or
-# branch that no test executed unless the code marks it with its reason,
-# "// not run: REASON" (coverage_markers.py says where a marker counts).
-#
-#   coverage_check.sh LLVM_PROFDATA LLVM_COV PYTHON SOURCE_DIR COVERAGE_DIR PROGRAM [OBJECT...]
-#
-# COVERAGE_DIR holds profiles/, where the tests wrote; the merged profile
-# and the report in lcov form go beside it. PROGRAM and the OBJECTs are the
-# binaries whose code ran.
+# Coverage of the product code by the quick tests: configures and builds
+# the coverage preset (clang's source-based coverage), runs the unit,
+# differential and end-to-end tests there, whose last test merges the
+# profiles and checks that every product line and branch they leave
+# unexecuted is marked "// not run: REASON", then prints the report of the
+# product code, lines and branches. Exits non-zero when a test or the check
+# fails. Run from anywhere; CI runs it.
 set -euo pipefail
-if [ $# -lt 6 ]; then
-  echo "usage: coverage_check.sh LLVM_PROFDATA LLVM_COV PYTHON SOURCE_DIR COVERAGE_DIR PROGRAM [OBJECT...]" >&2
-  exit 2
+cd "$(dirname "$0")/../.."
+status=0
+cmake --workflow --preset coverage || status=$?
+if [ -f build/coverage/coverage/report.txt ]; then
+  echo "coverage of streams/, multiset/ and driver/ by the unit, differential and end-to-end tests:"
+  cat build/coverage/coverage/report.txt
 fi
-profdata=$1 cov=$2 python=$3 source_dir=$4 coverage_dir=$5
-shift 5
-
-shopt -s nullglob
-profiles=("$coverage_dir"/profiles/*.profraw)
-if [ ${#profiles[@]} -eq 0 ]; then
-  echo "coverage_check: no profiles in $coverage_dir/profiles: did the tests run?" >&2
-  exit 1
-fi
-"$profdata" merge -sparse -o "$coverage_dir/merged.profdata" "${profiles[@]}"
-
-binaries=("$1")
-shift
-for object in "$@"; do binaries+=("-object=$object"); done
-product=("$source_dir/streams" "$source_dir/multiset" "$source_dir/driver")
-"$cov" report -show-branch-summary -instr-profile="$coverage_dir/merged.profdata" "${binaries[@]}" "${product[@]}"
-"$cov" export -format=lcov -skip-functions -instr-profile="$coverage_dir/merged.profdata" "${binaries[@]}" \
-  "${product[@]}" >"$coverage_dir/product.lcov"
-"$python" "$(dirname "$0")/coverage_markers.py" "$source_dir" "$coverage_dir/product.lcov"
+exit "$status"
