@@ -115,8 +115,13 @@ def main():
     unmarked = []
     stale = []
     marked = 0
+    lines_run = lines_all = branches_taken = branches_all = 0
     for path in sorted(files):
         counts, branches = files[path]
+        lines_all += len(counts)
+        lines_run += sum(1 for count in counts.values() if count)
+        branches_all += sum(len(taken) for taken in branches.values())
+        branches_taken += sum(1 for taken in branches.values() for t in taken if t)
         with open(path) as f:
             lines = f.read().split("\n")
         unexecuted = {}
@@ -140,7 +145,14 @@ def main():
             else:
                 text = lines[line - 1].strip() if line <= len(lines) else ""
                 unmarked.append(f"{name}:{line}: {unexecuted[line]}: {text}")
-    print(f"coverage: {marked} unexecuted product lines marked with their reason, {len(unmarked)} unmarked")
+    # llvm-cov's report counts a function's branches in its best single
+    # copy (a template instantiation, or the same code in another binary);
+    # these count a branch as taken when any copy took it.
+    print(f"coverage: {lines_run} of {lines_all} product lines executed "
+          f"({100.0 * lines_run / max(lines_all, 1):.2f}%), {branches_taken} of {branches_all} branches "
+          f"taken in some copy ({100.0 * branches_taken / max(branches_all, 1):.2f}%)")
+    print(f"coverage: {marked} lines unexecuted or with a branch not taken, marked with their reason; "
+          f"{len(unmarked)} unmarked")
     for entry in unmarked:
         print(f"  {entry}")
     for path, line, reason in stale:
