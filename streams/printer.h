@@ -3,8 +3,9 @@
 // Numbers are printed with no leading zeros, no padding and a sign only when
 // negative; the caller adds separators. While the sink's block has room for
 // the longest number, the number goes straight into it: eight digit places
-// at a time are worked out in the lanes of one word with a fixed run of
-// multiplications and stored in one move, so that the cost hardly depends
+// at a time are worked out together, in the lanes of one SSE2 register
+// where the target has one and of one word elsewhere, with a fixed run of
+// multiplications, and stored in one move, so that the cost hardly depends
 // on the number's length and no loop over its digits misleads the branch
 // predictor. Near the end of a block the digits go through the sink's byte
 // put, which writes the block out exactly when the next byte arrives.
