@@ -3,8 +3,9 @@
 // Numbers are printed with no leading zeros, no padding and a sign only when
 // negative; the caller adds separators. While the sink's block has room for
 // the longest number, the number goes straight into it: eight digit places
-// at a time are worked out in the lanes of one word with a fixed run of
-// multiplications and stored in one move, so that the cost hardly depends
+// at a time are worked out together, in the lanes of one SSE2 register
+// where the target has one and of one word elsewhere, with a fixed run of
+// multiplications, and stored in one move, so that the cost hardly depends
 // on the number's length and no loop over its digits misleads the branch
 // predictor. Near the end of a block the digits go through the sink's byte
 // put, which writes the block out exactly when the next byte arrives.
@@ -13,6 +14,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
+#include <emmintrin.h>
+#define RANKSET_PRINTER_SSE2 1
+#endif
 
 namespace rankset {
 
@@ -51,13 +57,44 @@ inline void write_digits_backwards(char* end, uint32_t m) {
 // pairs and those into digits, each lane of the word at once. The quotients
 // by 100 and 10 are multiplications by 10486 / 2^20 and 103 / 2^10, exact
 // for every lane value that occurs (below 10^4 and 10^2).
-inline uint64_t eight_digits(uint32_t m) {
+inline uint64_t eight_digits_portable(uint32_t m) {
   uint64_t halves = m / 10000u | static_cast<uint64_t>(m % 10000u) << 32;
   uint64_t hundreds = (halves * 10486u >> 20) & 0x0000007F0000007Fu;
   uint64_t pairs = hundreds | (halves - hundreds * 100u) << 16;
   uint64_t tens = (pairs * 103u >> 10) & 0x000F000F000F000Fu;
   uint64_t digits = tens | (pairs - tens * 10u) << 8;
   return digits + 0x3030303030303030u;
+}
+
+#ifdef RANKSET_PRINTER_SSE2
+// The same eight digits from the 16-bit lanes of one SSE2 register, in
+// fewer instructions: each half of four digits x fills four lanes, which
+// divide it by 1000, 100, 10 and 1 as two multiplications by 2^-16 from
+// 4x (exact for every x below 10^4, checked for all of them by the tests
+// through eight_digits_portable), and each place is its quotient less ten
+// times the quotient of the place above.
+inline uint64_t eight_digits_sse2(uint32_t m) {
+  uint32_t high = m / 10000u, low = m % 10000u;
+  __m128i v = _mm_cvtsi32_si128(static_cast<int>(high | low << 16));
+  v = _mm_slli_epi16(v, 2);
+  v = _mm_unpacklo_epi16(v, v);
+  v = _mm_unpacklo_epi32(v, v);  // 4high four times, then 4low four times
+  const __m128i scale = _mm_setr_epi16(8389, 5243, 3277, -32768, 8389, 5243, 3277, -32768);
+  const __m128i shift = _mm_setr_epi16(128, 2048, -32768, -32768, 128, 2048, -32768, -32768);
+  __m128i quotients = _mm_mulhi_epu16(_mm_mulhi_epu16(v, scale), shift);
+  __m128i above = _mm_slli_epi64(_mm_mullo_epi16(quotients, _mm_set1_epi16(10)), 16);
+  __m128i digits = _mm_sub_epi16(quotients, above);
+  __m128i ascii = _mm_add_epi8(_mm_packus_epi16(digits, digits), _mm_set1_epi8('0'));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(ascii));
+}
+#endif
+
+inline uint64_t eight_digits(uint32_t m) {
+#ifdef RANKSET_PRINTER_SSE2
+  return eight_digits_sse2(m);
+#else
+  return eight_digits_portable(m);
+#endif
 }
 
 // Writes the len digits of m at out, then up to 8 - len bytes more that the

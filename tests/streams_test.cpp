@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -363,6 +364,33 @@ TEST(Printer, MatchesToStringAtEveryLengthAndAcrossTheRange) {
   ASSERT_TRUE(s.out->P.flush());
   EXPECT_EQ(s.output.text.size(), expected.size());
   EXPECT_TRUE(s.output.text == expected) << "the output differs";
+}
+
+// The printer's eight-digit forms against its plain path, the digit pairs
+// written backwards: every value a half of four digits can take, in both
+// halves, each beside a different other half. The SSE2 form works the
+// halves out in lanes of their own, so a wrong constant for one place shows
+// at some value of it.
+TEST(Printer, EightDigitFormsAgreeWithThePlainPath) {
+  if (!printer_detail::word_digits) GTEST_SKIP() << "the word forms serve little-endian targets alone";
+  std::vector<uint32_t> values;
+  for (uint32_t x = 0; x < 10000; ++x) {
+    values.push_back(x * 10000 + x);
+    values.push_back(x * 10000 + (9999 - x));
+    values.push_back(x * 10000 + (x * 7919) % 10000);
+  }
+  values.push_back(99999999);
+  for (uint32_t m : values) {
+    char plain[8];
+    std::memset(plain, '0', sizeof plain);
+    printer_detail::write_digits_backwards(plain + 8, m);
+    for (auto [form, word] : {std::pair{"portable", printer_detail::eight_digits_portable(m)},
+                              std::pair{"chosen", printer_detail::eight_digits(m)}}) {
+      char got[8];
+      std::memcpy(got, &word, 8);
+      ASSERT_EQ(std::string(got, 8), std::string(plain, 8)) << form << " form of " << m;
+    }
+  }
 }
 
 // Near the end of a block the printer leaves its fast path for the byte
