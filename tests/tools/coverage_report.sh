@@ -32,9 +32,13 @@ binaries=("$1")
 shift
 for object in "$@"; do binaries+=("-object=$object"); done
 product=("$source_dir/streams" "$source_dir/multiset" "$source_dir/driver")
+# llvm-cov warns of functions with mismatched data: those that only the
+# compiler runs (constexpr checks), with a mapping but no counters.
 "$cov" report -show-branch-summary -instr-profile="$coverage_dir/merged.profdata" "${binaries[@]}" "${product[@]}" \
   >"$coverage_dir/report.txt"
 cat "$coverage_dir/report.txt"
 "$cov" export -format=lcov -skip-functions -instr-profile="$coverage_dir/merged.profdata" "${binaries[@]}" \
   "${product[@]}" >"$coverage_dir/product.lcov"
-"$python" "$(dirname "$0")/coverage_markers.py" "$source_dir" "$coverage_dir/product.lcov"
+# The check of the markers; its totals, and what it lists, join the report.
+"$python" "$(dirname "$0")/coverage_markers.py" "$source_dir" "$coverage_dir/product.lcov" |
+  tee -a "$coverage_dir/report.txt"
