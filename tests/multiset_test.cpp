@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "multiset/leafy_tree.h"
-#include "tests/tree_checks.h"
+#include "tests/support/tree_checks.h"
 #include "tests/support/name_of_case.h"
 
 namespace rankset {

@@ -12,7 +12,7 @@
 #include "multiset/leafy_tree.h"
 #include "multiset/order_queries.h"
 #include "multiset/sorted_leaves.h"
-#include "tests/tree_checks.h"
+#include "tests/support/tree_checks.h"
 #include "tests/support/name_of_case.h"
 
 namespace rankset {

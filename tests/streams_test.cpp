@@ -19,7 +19,7 @@
 #include "streams/byte_source.h"
 #include "streams/memory_ends.h"
 #include "streams/printer.h"
-#include "tests/reference_model.h"
+#include "tests/support/reference_model.h"
 #include "streams/scanner.h"
 #include "tests/support/name_of_case.h"
 

@@ -18,7 +18,7 @@
 #include "streams/memory_ends.h"
 #include "multiset/node_pool.h"
 #include "driver/operation_loop.h"
-#include "tests/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/name_of_case.h"
 
 namespace rankset {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "multiset/leafy_tree.h"
-#include "tests/reference_model.h"
+#include "tests/support/reference_model.h"
 
 namespace rankset {
 
