@@ -137,27 +137,28 @@ std::size_t scripted_write(const void* buf, std::size_t len, std::FILE* f) {
 
 class ScriptedConsole : public ::testing::Test {
  protected:
-  ConsoleCalls saved = console_calls;
+  console_calls saved = console_calls_for_testing();
   Scripted scripted;
 
   void SetUp() override {
     active = &scripted;
-    console_calls.write = scripted_write;
-    console_calls.flush = [](std::FILE* f) {
+    console_calls& calls = console_calls_for_testing();
+    calls.write = scripted_write;
+    calls.flush = [](std::FILE* f) {
       Stream& s = stream_of(f);
       if (s.flush_error == 0) return 0;
       s.error_flag = true;
       set_errno(s.flush_error);
       return EOF;
     };
-    console_calls.error = [](std::FILE* f) { return stream_of(f).error_flag ? 1 : 0; };
-    console_calls.clear_error = [](std::FILE* f) { stream_of(f).error_flag = false; };
-    console_calls.read_some = scripted_read_some;
-    console_calls.input_ready = scripted_input_ready;
-    console_calls.wait = scripted_wait;
+    calls.error = [](std::FILE* f) { return stream_of(f).error_flag ? 1 : 0; };
+    calls.clear_error = [](std::FILE* f) { stream_of(f).error_flag = false; };
+    calls.read_some = scripted_read_some;
+    calls.input_ready = scripted_input_ready;
+    calls.wait = scripted_wait;
   }
   void TearDown() override {
-    console_calls = saved;
+    console_calls_for_testing() = saved;
     active = nullptr;
   }
 
@@ -174,7 +175,7 @@ class ScriptedConsole : public ::testing::Test {
   // `unbuffered`, with answers before each read that could wait (-u). Once
   // a read has met the end of the input, no read may follow: on a terminal
   // it would wait for another end-of-file key.
-  RunResult run(const std::string& text, Script read_script, Script write_script, bool unbuffered = false,
+  run_result run(const std::string& text, Script read_script, Script write_script, bool unbuffered = false,
                 int flush_error = 0, bool counted = true) {
     scripted = Scripted{};
     scripted.input = text;
@@ -185,16 +186,16 @@ class ScriptedConsole : public ::testing::Test {
   }
 
   // Runs the filter over `scripted` as it is set up.
-  RunResult run_scripted(bool unbuffered, bool counted = true) {
+  run_result run_scripted(bool unbuffered, bool counted = true) {
     blocks_read.clear();
-    StdinState state;
+    stdin_state state;
     auto in = std::make_unique<Fr<Cg>>(counting_read, &state);
-    in->P.ready = stdin_ready;
+    in->P.set_ready(stdin_ready);
     auto out = std::make_unique<Fw<Cp>>(write_stdout, nullptr);
-    RunOptions options;
+    run_options options;
     options.counted = counted;
     options.answer_before_waiting = unbuffered;
-    RunResult r = run_operations(*in, *out, options);
+    run_result r = run_operations(*in, *out, options);
     EXPECT_EQ(scripted.in.calls_after_end, 0u) << "a read was made after the end of the input";
     return r;
   }
@@ -273,7 +274,7 @@ class Interrupted : public ScriptedConsole, public ::testing::WithParamInterface
 
 TEST_P(Interrupted, WritesLoseNothing) {
   ASSERT_GT(whole().out.size(), 5 * BSZ);
-  RunResult r = run(text(), nullptr, GetParam().script);
+  run_result r = run(text(), nullptr, GetParam().script);
   EXPECT_EQ(r.status, 0) << r.message;
   EXPECT_EQ(scripted.output.size(), whole().out.size());
   EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
@@ -288,7 +289,7 @@ TEST_P(Interrupted, ReadsLoseNothingAndEndCleanly) {
   ASSERT_GT(text().size(), 4 * BSZ);
   for (bool unbuffered : {false, true}) {
     SCOPED_TRACE(unbuffered ? "-u" : "without -u");
-    RunResult r = run(text(), GetParam().script, nullptr, unbuffered);
+    run_result r = run(text(), GetParam().script, nullptr, unbuffered);
     EXPECT_STREQ(r.message, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(scripted.output.size(), whole().out.size());
@@ -310,7 +311,7 @@ TEST_P(Interrupted, InputEndingAtABlockBoundaryIsNoReadError) {
   ASSERT_EQ(aligned.substr(0, 7), "260000\n");
   aligned.replace(0, 6, "260001");
   aligned.resize((aligned.size() / BSZ + 1) * BSZ, ' ');
-  RunResult r = run(aligned, GetParam().script, nullptr);
+  run_result r = run(aligned, GetParam().script, nullptr);
   EXPECT_STREQ(r.message, "input ended after 260000 of 260001 operations");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
@@ -333,7 +334,7 @@ TEST_F(ScriptedConsole, WriteFailureInEveryBlock) {
         if (at >= expected.size()) continue;
         SCOPED_TRACE("block " + std::to_string(k) + ", after " + std::to_string(part) +
                      " bytes, " + std::strerror(error));
-        RunResult r = run(text(), nullptr, [at, error](std::size_t done, std::size_t len) {
+        run_result r = run(text(), nullptr, [at, error](std::size_t done, std::size_t len) {
           if (done + len <= at) return Step{len};
           return Step{at > done ? at - done : 0, error};
         });
@@ -360,7 +361,7 @@ TEST_F(ScriptedConsole, ReadFailureInEveryBlock) {
       std::size_t at = (k - 1) * BSZ + part;
       if (at >= text().size()) continue;
       SCOPED_TRACE("block " + std::to_string(k) + ", after " + std::to_string(part) + " bytes");
-      RunResult r = run(text(), [at](std::size_t done, std::size_t len) {
+      run_result r = run(text(), [at](std::size_t done, std::size_t len) {
         if (done + len <= at) return Step{len};
         return Step{at > done ? at - done : 0, EIO};
       }, nullptr);
@@ -429,7 +430,7 @@ TEST_P(ReadCalls, ReadWhatIsReadyAndWaitOnlyWhenEmpty) {
   scripted.input = input;
   scripted.in.script = c.script ? c.script : hundred_bytes();
   scripted.input_ready = c.ready;
-  StdinState state;
+  stdin_state state;
   static char buf[BSZ];
   std::vector<long> returns;
   int error = 0;
@@ -500,7 +501,7 @@ TEST_P(WriterPauses, NoReadWaitsAfterTheRunIsDecided) {
     scripted.input_ready = [&pauses](std::size_t done) {
       return std::find(pauses.begin(), pauses.end(), done) == pauses.end();
     };
-    RunResult r = run_scripted(unbuffered, c.counted);
+    run_result r = run_scripted(unbuffered, c.counted);
     EXPECT_EQ(scripted.output, c.out);
     EXPECT_EQ(r.status, c.status);
     EXPECT_STREQ(r.message, c.message);
@@ -557,7 +558,7 @@ class Reasons : public ScriptedConsole, public ::testing::WithParamInterface<Rea
 
 TEST_P(Reasons, MessageNamesTheReason) {
   const ReasonCase& c = GetParam();
-  RunResult r = run("3 1 5 3 5 3 9", c.read, c.write, false, c.flush_error);
+  run_result r = run("3 1 5 3 5 3 9", c.read, c.write, false, c.flush_error);
   EXPECT_EQ(r.status, 1);
   EXPECT_STREQ(r.message, c.message);
   EXPECT_EQ(scripted.output, c.out);

@@ -18,20 +18,20 @@ namespace rankset {
 namespace {
 
 struct Outcome {
-  MemoryInput input;
-  MemoryOutput output;
-  RunResult result;
+  memory_input input;
+  memory_output output;
+  run_result result;
 };
 
 std::unique_ptr<Outcome> run(const std::string& text, std::size_t chunk = BSZ,
                              std::size_t fail_at = 0, int fail_with = ENOSPC,
-                             int read_error = 0, const RunOptions& options = {}) {
+                             int read_error = 0, const run_options& options = {}) {
   auto r = std::make_unique<Outcome>();
-  r->input = MemoryInput{text, chunk, read_error};
+  r->input = memory_input{text, chunk, read_error};
   r->output.fail_at = fail_at;
   r->output.fail_with = fail_with;
-  auto in = std::make_unique<Fr<Cg>>(MemoryInput::read, &r->input);
-  auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &r->output);
+  auto in = std::make_unique<Fr<Cg>>(memory_input::read, &r->input);
+  auto out = std::make_unique<Fw<Cp>>(memory_output::write, &r->output);
   r->result = run_operations(*in, *out, options);
   EXPECT_EQ(r->input.calls_after_end, 0u) << "a read was made after the end of the input";
   return r;
@@ -145,7 +145,7 @@ TEST(OperationLoop, WriteErrorOutranksAnInputError) {
   for (const auto& c : cases) {
     for (int error : {ENOSPC, EPIPE}) {
       SCOPED_TRACE(std::string(c.name) + ", errno " + std::to_string(error));
-      RunOptions options;
+      run_options options;
       options.counted = c.counted;
       auto sound = run(c.text, BSZ, 0, 0, c.read_error, options);
       ASSERT_EQ(sound->result.status, 1);
@@ -220,7 +220,7 @@ TEST(OperationLoop, WithoutACountTheInputRunsToItsEnd) {
       for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, BSZ}) {
         SCOPED_TRACE(std::string(c.text) + (live ? ", answers before reads" : "") + ", read size " +
                      std::to_string(chunk));
-        RunOptions options;
+        run_options options;
         options.counted = false;
         options.answer_before_waiting = live;
         auto r = run(c.text, chunk, 0, 0, c.read_error, options);
@@ -244,7 +244,7 @@ struct Piece {
 
 struct PiecewiseInput {
   std::vector<Piece> pieces;
-  const MemoryOutput* output = nullptr;
+  const memory_output* output = nullptr;
   std::size_t next = 0;
   std::vector<std::string> seen;  // the output before each read
 
@@ -265,11 +265,11 @@ struct PiecewiseInput {
 
 struct PiecewiseRun {
   PiecewiseInput input;
-  MemoryOutput output;
-  RunResult result;
+  memory_output output;
+  run_result result;
 };
 
-std::unique_ptr<PiecewiseRun> run_in_pieces(const std::vector<Piece>& pieces, const RunOptions& options,
+std::unique_ptr<PiecewiseRun> run_in_pieces(const std::vector<Piece>& pieces, const run_options& options,
                                             std::size_t fail_at = 0) {
   auto r = std::make_unique<PiecewiseRun>();
   r->input.pieces = pieces;
@@ -277,8 +277,8 @@ std::unique_ptr<PiecewiseRun> run_in_pieces(const std::vector<Piece>& pieces, co
   r->output.fail_at = fail_at;
   r->output.fail_with = EPIPE;
   auto in = std::make_unique<Fr<Cg>>(PiecewiseInput::read, &r->input);
-  in->P.ready = PiecewiseInput::ready;
-  auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &r->output);
+  in->P.set_ready(PiecewiseInput::ready);
+  auto out = std::make_unique<Fw<Cp>>(memory_output::write, &r->output);
   r->result = run_operations(*in, *out, options);
   return r;
 }
@@ -309,7 +309,7 @@ const std::vector<Piece> pieces_of_a_session = {
 // nothing is written. The whole output is as without the option, and the
 // writes made are one per wait with new answers, plus the last one.
 TEST(OperationLoop, AnswersBeforeEveryReadThatCouldWait) {
-  RunOptions options;
+  run_options options;
   options.counted = false;
   options.answer_before_waiting = true;
   auto r = run_in_pieces(pieces_of_a_session, options);
@@ -336,7 +336,7 @@ TEST(OperationLoop, AnswersBeforeEveryReadThatCouldWait) {
 
 // With a count first, answering before reads works the same way.
 TEST(OperationLoop, AnswersBeforeReadsAfterACount) {
-  RunOptions options;
+  run_options options;
   options.answer_before_waiting = true;
   auto r = run_in_pieces({{"5\n1 4\n3 9\n"}, {"4 1\n"}, {"1 2\n4 1\n"}}, options);
   EXPECT_EQ(r->input.seen, (std::vector<std::string>{"", "2\n", "2\n4\n"}));
@@ -347,7 +347,7 @@ TEST(OperationLoop, AnswersBeforeReadsAfterACount) {
 // Without the option the answers wait for a full block or the end, and the
 // output leaves in one write.
 TEST(OperationLoop, WithoutTheOptionAnswersWaitForTheEnd) {
-  RunOptions options;
+  run_options options;
   options.counted = false;
   auto r = run_in_pieces(pieces_of_a_session, options);
   for (const std::string& seen : r->input.seen) EXPECT_EQ(seen, "");
@@ -360,7 +360,7 @@ TEST(OperationLoop, WithoutTheOptionAnswersWaitForTheEnd) {
 // When the reader has gone away, the write before a wait fails and the run
 // ends at once: no further input is read, and it ends quietly.
 TEST(OperationLoop, AFailedWriteBeforeAWaitEndsTheRun) {
-  RunOptions options;
+  run_options options;
   options.counted = false;
   options.answer_before_waiting = true;
   auto r = run_in_pieces({{"1 5\n3 5\n"}, {"4 1\n"}, {"3 9\n"}}, options, 1);

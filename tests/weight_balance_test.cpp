@@ -34,7 +34,7 @@ void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 class Shapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(Shapes, InsertsReachTheExpectedTree) {
-  node* root = fresh_store();
+  node* root = nodes.fresh_store();
   for (int32_t x : GetParam().inserts) ASSERT_TRUE(insert(root, x));
   EXPECT_EQ(shape(root), GetParam().tree);
   EXPECT_EQ(root, &pool[0].left) << "the root node must keep its identity";
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Rotate, KeepsTheTopNodeAndTheLeafOrder) {
   for (int d : {0, 1}) {
-    node* root = fresh_store();
+    node* root = nodes.fresh_store();
     for (int32_t x : {10, 20, 30, 40, 50, 60}) ASSERT_TRUE(insert(root, x));
     std::vector<int32_t> before = verify(root);
     node* t = root->child[1 - d]->child[0] ? root : nullptr;
@@ -67,9 +67,9 @@ TEST(Rotate, KeepsTheTopNodeAndTheLeafOrder) {
 }
 
 TEST(Balance, AscendingInsertsGiveHeight22) {
-  node* root = fresh_store();
+  node* root = nodes.fresh_store();
   for (int32_t x = 1; x <= 100000; ++x) ASSERT_TRUE(insert(root, x));
-  EXPECT_EQ(pool_used(), 200001u);
+  EXPECT_EQ(nodes.pool_used(), 200001u);
   EXPECT_EQ(height(root), 22);
   EXPECT_EQ(tree_checks::unbalanced_node(root), nullptr);
   EXPECT_EQ(kth(root, 77777), 77777);
@@ -90,7 +90,7 @@ class AdversarialOrders : public ::testing::TestWithParam<Order> {};
 TEST_P(AdversarialOrders, StayBalancedAndMatchTheReference) {
   const Order& order = GetParam();
   std::mt19937 rng(12345);
-  node* root = fresh_store();
+  node* root = nodes.fresh_store();
   Reference ref;
   for (int i = 0; i < order.steps; ++i) {
     auto [op, x] = order.next(i, rng, ref);

@@ -37,7 +37,7 @@ struct Case {
   std::string_view text;
   std::size_t chunk = BSZ;
   reference::Faults faults;
-  RunOptions options;
+  run_options options;
 };
 
 inline Case decode(const uint8_t* data, std::size_t size) {
@@ -80,13 +80,13 @@ inline std::string check(const Case& c) {
   // rebuilt for every case; run_operations starts a fresh store itself.
   static std::optional<Fr<Cg>> in;
   static std::optional<Fw<Cp>> out;
-  MemoryInput input{c.text, c.chunk, c.faults.read_error};
-  MemoryOutput output;
+  memory_input input{c.text, c.chunk, c.faults.read_error};
+  memory_output output;
   output.fail_at = c.faults.write_fail_at;
   output.fail_with = c.faults.write_error;
-  in.emplace(MemoryInput::read, &input);
-  out.emplace(MemoryOutput::write, &output);
-  RunResult got = run_operations(*in, *out, c.options);
+  in.emplace(memory_input::read, &input);
+  out.emplace(memory_output::write, &output);
+  run_result got = run_operations(*in, *out, c.options);
   reference::Outcome want = reference::expected_run(c.text, store_capacity, c.faults, c.options.counted);
 
   std::string diff;
