@@ -38,6 +38,7 @@ TEST_P(Shapes, InsertsReachTheExpectedTree) {
   for (int32_t x : GetParam().inserts) ASSERT_TRUE(insert(root, x));
   EXPECT_EQ(shape(root), GetParam().tree);
   EXPECT_EQ(root, &pool[0].left) << "the root node must keep its identity";
+  EXPECT_LE(height(root), height_bound(root->size));
   verify(root);
 }
 
@@ -71,8 +72,19 @@ TEST(Balance, AscendingInsertsGiveHeight22) {
   for (int32_t x = 1; x <= 100000; ++x) ASSERT_TRUE(insert(root, x));
   EXPECT_EQ(nodes.pool_used(), 200001u);
   EXPECT_EQ(height(root), 22);
+  EXPECT_LE(height(root), height_bound(root->size));
   EXPECT_EQ(tree_checks::unbalanced_node(root), nullptr);
   EXPECT_EQ(kth(root, 77777), 77777);
+}
+
+// The search path's capacity rests on height_bound, so it must not be
+// lower than a balanced tree can grow: a left side of exactly a quarter at
+// every level reaches it.
+TEST(Balance, TheHeightBoundIsReached) {
+  node* root = nodes.fresh_store();
+  for (int32_t x : {1, 2, 3}) ASSERT_TRUE(insert(root, x));
+  EXPECT_EQ(tree_checks::unbalanced_node(root), nullptr);
+  EXPECT_EQ(height(root), height_bound(root->size));
 }
 
 // One adversarial order: `next` produces the i-th operation as (op, value),
