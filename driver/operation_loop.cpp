@@ -1,22 +1,30 @@
 // The operation loop and its error reporting.
 //
-// The life of an operation. The scanner takes its op code and operand from
-// the bytes in the input window. A query joins the pending batch, and
-// nothing else happens to it until the batch is answered: when it is full,
-// before the next update, before a wait for input under -u, or at the end
-// of the run. An update first has the batch answered, and the walk of its
-// own search runs in step with the batch's walks, recording its search
-// path. The update then changes the leaf at the path's end (an insert
-// splits it, a remove folds it into its parent), and walks the path back
-// up, refreshing each node as pushup would and restoring its balance with
-// maintain. On a tree too large for the cache, the operations already in
-// the window are read ahead as a group, and those with an update among
-// them first walk their searches together, only to bring the lines of
-// their paths into the cache; then they are applied one by one as above.
-// A long run of queries with no update is answered from a sorted copy of
-// the leaves instead of the tree, taken once it pays. The batch's answers
-// go, in input order, into the output buffer, which is written a block at
-// a time.
+// The life of an operation:
+// - The scanner takes its op code and operand straight from the bytes in
+//   the input window, refilling the window when a number runs past it.
+// - On a tree too large for the cache, the operations that follow it in
+//   the window are read too, as a group; if an update is among them, all
+//   their searches walk the tree together first, only to bring the lines
+//   of their paths into the cache. The group is then applied one by one.
+// - A query joins the pending batch and waits there: the batch is answered
+//   when it is full, before the next update, before a wait for input under
+//   -u, and at the end of the run.
+// - An update first has the batch answered; its own search walks in step
+//   with the batch's walks (alone, when a sorted copy answers them) and
+//   records its path. The leaf at the path's end changes (an insert splits
+//   it in two, a remove has its parent take over its sibling), and the path
+//   is walked back up: each node gets what pushup would give it, and
+//   maintain restores its balance. A path too deep to record, which the
+//   balance rules out, takes the recursive forms instead.
+// - A long run of queries with no update between is answered from a sorted
+//   copy of the leaves, taken once the run is long enough to pay for it
+//   and dropped at the next update.
+// - The answers go, in input order, into the output buffer, which is
+//   written a block at a time, and what is left of it before a wait under
+//   -u and at the end.
+// The batch, the group read ahead, the update's path, the root and the
+// output are one `loop_state`, which every step is handed.
 #include "driver/operation_loop.h"
 
 #include <cstdint>

@@ -242,7 +242,8 @@ void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* 
       int32_t k = lane_of(qs[i].kind);
       picks[k][n[k]++] = i;
     }
-    answer_kind<query_rank, fetch_ahead>(root, qs, picks[lane_of(query_rank)], n[lane_of(query_rank)], answers);
+    answer_kind<query_rank, fetch_ahead>(root, qs, picks[lane_of(query_rank)], n[lane_of(query_rank)],
+                                         answers);
     answer_kind<query_kth, fetch_ahead>(root, qs, picks[lane_of(query_kth)], n[lane_of(query_kth)], answers);
     answer_kind<query_predecessor, fetch_ahead>(root, qs, picks[lane_of(query_predecessor)],
                                                 n[lane_of(query_predecessor)], answers);

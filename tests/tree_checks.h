@@ -26,7 +26,8 @@ struct Walk {
 inline void walk(const node* t, Walk& w) {
   if (!w.ok) return;
   const auto* at = reinterpret_cast<const unsigned char*>(t);
-  if (at < reinterpret_cast<const unsigned char*>(pool) || at >= reinterpret_cast<const unsigned char*>(nodes.pm)) {
+  if (at < reinterpret_cast<const unsigned char*>(pool) ||
+      at >= reinterpret_cast<const unsigned char*>(nodes.pm)) {
     ADD_FAILURE() << "node outside the used part of the pool";
     w.ok = false;
     return;
