@@ -154,27 +154,28 @@ struct ScriptedRun {
 
 class ScriptedConsole : public ::testing::Test {
  protected:
-  ConsoleCalls saved = console_calls;
+  console_calls saved = console_calls_for_testing();
   Scripted scripted;
 
   void SetUp() override {
     active = &scripted;
-    console_calls.write = scripted_write;
-    console_calls.flush = [](std::FILE* f) {
+    console_calls& calls = console_calls_for_testing();
+    calls.write = scripted_write;
+    calls.flush = [](std::FILE* f) {
       Stream& s = stream_of(f);
       if (s.flush_error == 0) return 0;
       s.error_flag = true;
       set_errno(s.flush_error);
       return EOF;
     };
-    console_calls.error = [](std::FILE* f) { return stream_of(f).error_flag ? 1 : 0; };
-    console_calls.clear_error = [](std::FILE* f) { stream_of(f).error_flag = false; };
-    console_calls.read_some = scripted_read_some;
-    console_calls.input_ready = scripted_input_ready;
-    console_calls.wait = scripted_wait;
+    calls.error = [](std::FILE* f) { return stream_of(f).error_flag ? 1 : 0; };
+    calls.clear_error = [](std::FILE* f) { stream_of(f).error_flag = false; };
+    calls.read_some = scripted_read_some;
+    calls.input_ready = scripted_input_ready;
+    calls.wait = scripted_wait;
   }
   void TearDown() override {
-    console_calls = saved;
+    console_calls_for_testing() = saved;
     active = nullptr;
   }
 
@@ -189,7 +190,7 @@ class ScriptedConsole : public ::testing::Test {
   // Runs the filter, with a count, on `text` through read_stdin and
   // write_stdout as the program does, with the system calls scripted as
   // `how` says.
-  RunResult run(const std::string& text, const ScriptedRun& how) {
+  run_result run(const std::string& text, const ScriptedRun& how) {
     scripted = Scripted{};
     scripted.input = text;
     scripted.in.script = how.read;
@@ -201,16 +202,16 @@ class ScriptedConsole : public ::testing::Test {
   // Runs the filter over `scripted` as it is set up. Once a read has met
   // the end of the input, no read may follow: on a terminal it would wait
   // for another end-of-file key.
-  RunResult run_scripted(const FilterOptions& filter) {
+  run_result run_scripted(const FilterOptions& filter) {
     blocks_read.clear();
-    StdinState state;
+    stdin_state state;
     auto in = std::make_unique<Fr<Cg>>(counting_read, &state);
-    in->P.ready = stdin_ready;
+    in->P.set_ready(stdin_ready);
     auto out = std::make_unique<Fw<Cp>>(write_stdout, nullptr);
-    RunOptions options;
+    run_options options;
     options.counted = filter.counted;
     options.answer_before_waiting = filter.unbuffered;
-    RunResult r = run_operations(*in, *out, options);
+    run_result r = run_operations(*in, *out, options);
     EXPECT_EQ(scripted.in.calls_after_end, 0u) << "a read was made after the end of the input";
     return r;
   }
@@ -285,7 +286,7 @@ class Interrupted : public ScriptedConsole, public ::testing::WithParamInterface
 
 TEST_P(Interrupted, WritesLoseNothing) {
   ASSERT_GT(whole().out.size(), 5 * BSZ);
-  RunResult r = run(text(), {.write = GetParam().script});
+  run_result r = run(text(), {.write = GetParam().script});
   EXPECT_EQ(r.status, 0) << r.message;
   EXPECT_EQ(scripted.output.size(), whole().out.size());
   EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
@@ -300,7 +301,7 @@ TEST_P(Interrupted, ReadsLoseNothingAndEndCleanly) {
   ASSERT_GT(text().size(), 4 * BSZ);
   for (bool unbuffered : {false, true}) {
     SCOPED_TRACE(unbuffered ? "-u" : "without -u");
-    RunResult r = run(text(), {.read = GetParam().script, .unbuffered = unbuffered});
+    run_result r = run(text(), {.read = GetParam().script, .unbuffered = unbuffered});
     EXPECT_STREQ(r.message, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(scripted.output.size(), whole().out.size());
@@ -324,7 +325,7 @@ TEST_P(Interrupted, InputEndingAtABlockBoundaryIsNoReadError) {
   ASSERT_EQ(one_more.size(), count_of_many.size());
   aligned.replace(0, count_of_many.size(), one_more);
   aligned.resize((aligned.size() / BSZ + 1) * BSZ, ' ');
-  RunResult r = run(aligned, {.read = GetParam().script});
+  run_result r = run(aligned, {.read = GetParam().script});
   EXPECT_EQ(r.message, "input ended after " + count_of_many + " of " + one_more + " operations");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
@@ -347,7 +348,7 @@ TEST_F(ScriptedConsole, WriteFailureInEveryBlock) {
         if (at >= expected.size()) continue;
         SCOPED_TRACE("block " + std::to_string(k) + ", after " + std::to_string(part) +
                      " bytes, " + std::strerror(error));
-        RunResult r = run(text(), {.write = [at, error](std::size_t done, std::size_t len) {
+        run_result r = run(text(), {.write = [at, error](std::size_t done, std::size_t len) {
                                      if (done + len <= at) return Step{len};
                                      return Step{at > done ? at - done : 0, error};
                                    }});
@@ -374,7 +375,7 @@ TEST_F(ScriptedConsole, ReadFailureInEveryBlock) {
       std::size_t at = (k - 1) * BSZ + part;
       if (at >= text().size()) continue;
       SCOPED_TRACE("block " + std::to_string(k) + ", after " + std::to_string(part) + " bytes");
-      RunResult r = run(text(), {.read = [at](std::size_t done, std::size_t len) {
+      run_result r = run(text(), {.read = [at](std::size_t done, std::size_t len) {
                                    if (done + len <= at) return Step{len};
                                    return Step{at > done ? at - done : 0, EIO};
                                  }});
@@ -442,7 +443,7 @@ TEST_P(ReadCalls, ReadWhatIsReadyAndWaitOnlyWhenEmpty) {
   scripted.input = input;
   scripted.in.script = c.script ? c.script : hundred_bytes();
   scripted.input_ready = c.ready;
-  StdinState state;
+  stdin_state state;
   static char buf[BSZ];
   std::vector<long> returns;
   int error = 0;
@@ -513,7 +514,7 @@ TEST_P(WriterPauses, NoReadWaitsAfterTheRunIsDecided) {
     scripted.input_ready = [&pauses](std::size_t done) {
       return std::find(pauses.begin(), pauses.end(), done) == pauses.end();
     };
-    RunResult r = run_scripted({.unbuffered = unbuffered, .counted = c.counted});
+    run_result r = run_scripted({.unbuffered = unbuffered, .counted = c.counted});
     EXPECT_EQ(scripted.output, c.out);
     EXPECT_EQ(r.status, c.status);
     EXPECT_STREQ(r.message, c.message);
@@ -570,7 +571,7 @@ class Reasons : public ScriptedConsole, public ::testing::WithParamInterface<Rea
 
 TEST_P(Reasons, MessageNamesTheReason) {
   const ReasonCase& c = GetParam();
-  RunResult r = run("3 1 5 3 5 3 9", {.read = c.read, .write = c.write, .flush_error = c.flush_error});
+  run_result r = run("3 1 5 3 5 3 9", {.read = c.read, .write = c.write, .flush_error = c.flush_error});
   EXPECT_EQ(r.status, 1);
   EXPECT_STREQ(r.message, c.message);
   EXPECT_EQ(scripted.output, c.out);

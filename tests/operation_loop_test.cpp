@@ -28,8 +28,8 @@ struct Setup {
   bool answer_before_waiting = false;  // -u
 };
 
-RunOptions options_of(const Setup& setup) {
-  RunOptions options;
+run_options options_of(const Setup& setup) {
+  run_options options;
   options.counted = setup.counted;
   options.answer_before_waiting = setup.answer_before_waiting;
   return options;
@@ -37,18 +37,18 @@ RunOptions options_of(const Setup& setup) {
 
 // The streams of a run over in-memory text, and what the loop returned.
 struct LoopRun {
-  MemoryInput input;
-  MemoryOutput output;
-  RunResult result;
+  memory_input input;
+  memory_output output;
+  run_result result;
 };
 
 std::unique_ptr<LoopRun> run(const std::string& text, const Setup& setup = {}) {
   auto r = std::make_unique<LoopRun>();
-  r->input = MemoryInput{text, setup.read_size, setup.read_error};
+  r->input = memory_input{text, setup.read_size, setup.read_error};
   r->output.fail_at = setup.write_fails_at;
   r->output.fail_with = setup.write_error;
-  auto in = std::make_unique<Fr<Cg>>(MemoryInput::read, &r->input);
-  auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &r->output);
+  auto in = std::make_unique<Fr<Cg>>(memory_input::read, &r->input);
+  auto out = std::make_unique<Fw<Cp>>(memory_output::write, &r->output);
   r->result = run_operations(*in, *out, options_of(setup));
   EXPECT_EQ(r->input.calls_after_end, 0u) << "a read was made after the end of the input";
   return r;
@@ -253,7 +253,7 @@ struct Piece {
 
 struct PiecewiseInput {
   std::vector<Piece> pieces;
-  const MemoryOutput* output = nullptr;
+  const memory_output* output = nullptr;
   std::size_t next = 0;
   std::vector<std::string> seen;  // the output before each read
 
@@ -274,8 +274,8 @@ struct PiecewiseInput {
 
 struct PiecewiseRun {
   PiecewiseInput input;
-  MemoryOutput output;
-  RunResult result;
+  memory_output output;
+  run_result result;
 };
 
 // Runs the loop on `pieces`, one a read: the setup's read size and read
@@ -287,8 +287,8 @@ std::unique_ptr<PiecewiseRun> run_in_pieces(const std::vector<Piece>& pieces, co
   r->output.fail_at = setup.write_fails_at;
   r->output.fail_with = setup.write_error;
   auto in = std::make_unique<Fr<Cg>>(PiecewiseInput::read, &r->input);
-  in->P.ready = PiecewiseInput::ready;
-  auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &r->output);
+  in->P.set_ready(PiecewiseInput::ready);
+  auto out = std::make_unique<Fw<Cp>>(memory_output::write, &r->output);
   r->result = run_operations(*in, *out, options_of(setup));
   return r;
 }

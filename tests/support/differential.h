@@ -38,7 +38,7 @@ struct Case {
   std::string_view text;
   std::size_t chunk = BSZ;
   reference::Conditions conditions;  // the count and the stream faults, as the model takes them
-  RunOptions options;
+  run_options options;
 };
 
 inline Case decode(const uint8_t* data, std::size_t size) {
@@ -65,13 +65,13 @@ inline std::string check(const Case& c) {
   // rebuilt for every case; run_operations starts a fresh store itself.
   static std::optional<Fr<Cg>> in;
   static std::optional<Fw<Cp>> out;
-  MemoryInput input{c.text, c.chunk, c.conditions.read_error};
-  MemoryOutput output;
+  memory_input input{c.text, c.chunk, c.conditions.read_error};
+  memory_output output;
   output.fail_at = c.conditions.write_fail_at;
   output.fail_with = c.conditions.write_error;
-  in.emplace(MemoryInput::read, &input);
-  out.emplace(MemoryOutput::write, &output);
-  RunResult got = run_operations(*in, *out, c.options);
+  in.emplace(memory_input::read, &input);
+  out.emplace(memory_output::write, &output);
+  run_result got = run_operations(*in, *out, c.options);
   reference::ExpectedRun want = reference::expected_run(c.text, store_capacity, c.conditions);
 
   std::string diff;
