@@ -9,6 +9,7 @@
 namespace {
 
 char block[BSZ];
+StdinState input;
 
 }  // namespace
 
@@ -16,7 +17,7 @@ int main() {
   prepare_console();
   int error = 0;
   long got;
-  while ((got = read_stdin(nullptr, block, sizeof block, &error)) > 0) {
+  while ((got = read_stdin(&input, block, sizeof block, &error)) > 0) {
   }
   if (got < 0) {
     std::fprintf(stderr, "read: read error: %s\n", describe_error(error));

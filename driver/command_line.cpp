@@ -1,21 +1,20 @@
 // The command line's options and texts: the usage text of --help, the
-// version line of --version, the filter's options, and the usage error for
-// anything else.
+// version line of --version, the filter's options, the "--" that ends them,
+// and the usage error for anything else.
 #include "command_line.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "console.h"
-#include "multiset/capacity.h"  // the capacity's texts, from the configuration
+#include "messages.h"  // and, from the configuration, the capacity's texts
 #include "version.h"
 
 namespace {
 
 const char usage_text[] =
-    R"(Usage: rankset [--no-count] [-u] < OPERATIONS
+    R"(Usage: rankset [--no-count] [-u] [--] < OPERATIONS
   or:  rankset --help | --version
 Keep an ordered multiset of 32-bit signed integers and answer order queries.
 
@@ -24,9 +23,13 @@ op code and an operand; with --no-count it is operations alone, read to the
 end. A number is an optional minus sign directly followed by decimal digits;
 any other byte separates numbers, so line structure does not matter. The
 byte right after a number's digits is consumed with it, even a minus sign:
-5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5. Input after the n operations
-is ignored. Each answer is written to standard output in decimal, followed
-by a line feed.
+5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5. Each answer is written to
+standard output in decimal, followed by a line feed.
+
+Input after the n operations is ignored and never waited for: once the n-th
+operation and the byte after it are read (or a count of 0, or an error),
+rankset answers and exits, even while the input stays open. What was read
+with the last operation is consumed; the rest is never read.
 
 Operations:
   1 x   insert x
@@ -49,7 +52,9 @@ Errors are reported on standard error as 'rankset: MESSAGE', after the
 answers computed before them have been written: input that ends before the
 count or before n operations (with --no-count: inside an operation, between
 its op code and its operand), a negative count, a number outside the signed
-32-bit range, an insert into a full store, and read or write errors.
+32-bit range, an insert into a full store, and read or write errors. An
+error in the input says where: in the count or in which operation. When the
+output fails as well, the write error alone is reported.
 At most )" RANKSET_CAPACITY_TEXT R"( can be stored at once; removes make room again.
 The store reserves )" RANKSET_STATIC_MEMORY_TEXT R"( of static memory at start and uses its pages
 only as values are stored: the peak RSS is about 6 MiB with 10^5 values
@@ -63,10 +68,15 @@ Options:
   -u, --unbuffered  before waiting for more input, answer every query read
                     so far and write all pending output, so that a program
                     that sends one operation at a time gets each answer;
-                    input that is ready is still read in whole blocks
+                    an operation is read once the byte after its operand
+                    arrives, as more digits could follow, so end each one
+                    with a line feed (or any separator); input that is
+                    ready is still read in whole blocks
+      --            end of the options; rankset takes no operands
       --help        display this help and exit
       --version     output version information and exit
-Each of --help and --version must be the only argument.
+Each of --help and --version must be the only argument. Any argument after
+--, these two included, is an extra operand: a usage error.
 
 Exit status:
   0  success
@@ -84,18 +94,20 @@ int print_and_exit(const char* text) {
   std::fputs(text, stdout);
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
   int error = errno != 0 ? errno : EIO;
-  if (!is_broken_pipe(error)) std::fprintf(stderr, "rankset: write error: %s\n", describe_error(error));
+  if (!is_broken_pipe(error)) {
+    std::fputs("rankset: ", stderr);
+    print_message<message_kind::write_error>(stderr, describe_error(error));
+    std::fputc('\n', stderr);
+  }
   return 1;
 }
 
-// Reports a usage error and returns its exit status.
-[[gnu::format(printf, 1, 2)]] int usage_error(const char* format, ...) {
+// Reports usage error K about the argument `a`, and returns its exit status.
+template <message_kind K>
+int usage_error(const char* a) {
   std::fputs("rankset: ", stderr);
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fputs("\nTry 'rankset --help' for more information.\n", stderr);
+  print_message<K>(stderr, a);
+  std::fprintf(stderr, "\n%s\n", usage_hint);
   return 2;
 }
 
@@ -106,14 +118,20 @@ int handle_command_line(int argc, char** argv, RunOptions& options) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return print_and_exit(version_text);
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
+    if (std::strcmp(a, "--") == 0) {
+      // The end of the options: what follows would be operands, and there
+      // are none.
+      if (i + 1 < argc) return usage_error<message_kind::extra_operand>(argv[i + 1]);
+      break;
+    }
     if (std::strcmp(a, "--no-count") == 0) {
       options.counted = false;
     } else if (std::strcmp(a, "-u") == 0 || std::strcmp(a, "--unbuffered") == 0) {
       options.answer_before_waiting = true;
     } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "--version") == 0) {
-      return usage_error("option '%s' must be the only argument", a);
+      return usage_error<message_kind::only_argument>(a);
     } else {
-      return usage_error("unrecognized option '%s'", a);
+      return usage_error<message_kind::unrecognized_option>(a);
     }
   }
   return run_filter;

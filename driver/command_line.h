@@ -1,7 +1,8 @@
 // The command line: rankset takes no operands. --help and --version stand
 // alone; the filter's options --no-count and -u (--unbuffered) combine in
-// any order. It is handled before the filter starts, so a bad option ends
-// the run without reading a byte of standard input.
+// any order, and "--" ends them, so that anything after it is an operand
+// (and an error). It is handled before the filter starts, so a bad argument
+// ends the run without reading a byte of standard input.
 #pragma once
 
 #include "operation_loop.h"

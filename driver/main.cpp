@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
   RunOptions options;
   if (int status = handle_command_line(argc, argv, options); status != run_filter) return status;
-  prepare_console(options.answer_before_waiting ? InputMode::live : InputMode::blocks);
+  prepare_console();
   RunResult r = run_operations(in, out, options);
   if (r.message[0] != '\0') std::fprintf(stderr, "rankset: %s\n", r.message);
   return r.status;

@@ -1,13 +1,11 @@
 // The operation loop and its error reporting.
 #include "operation_loop.h"
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 
 #include "console.h"
 #include "leafy_tree.h"
-#include "multiset/capacity.h"
+#include "messages.h"
 #include "order_queries.h"
 #include "sorted_leaves.h"
 
@@ -15,35 +13,35 @@ namespace {
 
 enum : int32_t { op_insert = 1, op_remove, op_rank, op_kth, op_predecessor, op_successor };
 
-[[gnu::format(printf, 2, 3)]] void fail(RunResult& r, const char* format, ...) {
+// Ends the run with status 1 and message K.
+template <message_kind K, class... Args>
+void fail(RunResult& r, Args... args) {
   r.status = 1;
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(r.message, sizeof r.message, format, args);
-  va_end(args);
+  format_message<K>(r.message, sizeof r.message, args...);
 }
 
 // Whether the scanner stopped at the end of the input, not at a failed
 // read or a number out of range.
 bool input_ended(const Fr<Cg>& in) { return in.status == Fr<Cg>::ended && !in.P.failed(); }
 
-// Explains why the scanner stopped while reading `what` of operation
-// `op_index` (0: the count) out of `n`.
-void fail_scan(RunResult& r, const Fr<Cg>& in, const char* what, int64_t op_index, int64_t n) {
+// What the scanner was reading when it stopped.
+enum class number_read { count, op_code, operand };
+
+// Explains why the scanner stopped while reading `what` of operation `i`
+// (none for the count) out of `n`.
+void fail_scan(RunResult& r, const Fr<Cg>& in, number_read what, int64_t i, int64_t n) {
   if (in.P.failed()) {
-    fail(r, "read error: %s", describe_error(in.P.error));
-  } else if (in.status == Fr<Cg>::out_of_range) {
-    if (op_index == 0) {
-      fail(r, "%s is outside the signed 32-bit range", what);
-    } else {
-      fail(r, "%s of operation %lld is outside the signed 32-bit range", what, static_cast<long long>(op_index));
-    }
-  } else if (op_index == 0) {
-    fail(r, "input ended before the operation count");
-  } else {
-    fail(r, "input ended after %lld of %lld operations", static_cast<long long>(op_index - 1),
-         static_cast<long long>(n));
+    const char* reason = describe_error(in.P.error);
+    if (what == number_read::count) return fail<message_kind::read_error_in_count>(r, reason);
+    return fail<message_kind::read_error_in_operation>(r, i, reason);
   }
+  if (in.status == Fr<Cg>::out_of_range) {
+    if (what == number_read::count) return fail<message_kind::count_out_of_range>(r);
+    if (what == number_read::op_code) return fail<message_kind::op_code_out_of_range>(r, i);
+    return fail<message_kind::operand_out_of_range>(r, i);
+  }
+  if (what == number_read::count) return fail<message_kind::count_missing>(r);
+  fail<message_kind::ended_between_operations>(r, i - 1, n);
 }
 
 // Queries read since the last update, answered together and printed in
@@ -170,8 +168,7 @@ search_path path;  // of the update being applied
     if (op == op_remove) {
       remove_along(root, path, x);
     } else if (!insert_along(root, path, x)) {
-      fail(r, "store full in operation %lld: at most " RANKSET_CAPACITY_TEXT " can be stored at once",
-           static_cast<long long>(i));
+      fail<message_kind::store_full>(r, i, RANKSET_CAPACITY_TEXT);
       return false;
     }
   }
@@ -188,12 +185,12 @@ void run_loop(Fr<Cg>& in, Fw<Cp>& out, node* root, RunResult& r, int64_t n) {
   for (int64_t i = 1; i <= n;) {
     int32_t op, x;
     if (!in.read(op)) {
-      if (n != no_count || !input_ended(in)) fail_scan(r, in, "op code", i, n);
+      if (n != no_count || !input_ended(in)) fail_scan(r, in, number_read::op_code, i, n);
       return;
     }
     if (!in.read(x)) {
-      if (n != no_count || !input_ended(in)) return fail_scan(r, in, "operand", i, n);
-      return fail(r, "input ended inside operation %lld", static_cast<long long>(i));
+      if (n != no_count || !input_ended(in)) return fail_scan(r, in, number_read::operand, i, n);
+      return fail<message_kind::ended_inside_operation>(r, i);
     }
     if (!ahead.worth_reading(root, pending)) {
       if (!apply(op, x, i, root, out, r)) return;
@@ -217,11 +214,11 @@ bool read_count(Fr<Cg>& in, RunResult& r, bool counted, int64_t& n) {
   }
   int32_t count = 0;
   if (!in.read(count)) {
-    fail_scan(r, in, "operation count", 0, 0);
+    fail_scan(r, in, number_read::count, 0, 0);
     return false;
   }
   if (count < 0) {
-    fail(r, "operation count is negative (%d)", count);
+    fail<message_kind::count_negative>(r, count);
     return false;
   }
   n = count;
@@ -263,7 +260,7 @@ RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out, const RunOptions& options) {
     // A write failure outranks any input error: it is why the run stopped.
     r.status = 1;
     r.message[0] = '\0';
-    if (!is_broken_pipe(out.P.error)) fail(r, "write error: %s", describe_error(out.P.error));
+    if (!is_broken_pipe(out.P.error)) fail<message_kind::write_error>(r, describe_error(out.P.error));
   }
   return r;
 }

@@ -1,10 +1,10 @@
-// Standard input and output as block read and write functions, over the C
-// library's fread and fwrite so that the same code serves every platform.
-// Interrupted calls are resumed, and on POSIX a non-blocking stream that is
-// not ready is waited for with poll; anything else is reported with its
-// errno. The live input reads with the system's own read, which returns
-// what there is where fread would wait for a whole block. The C library and
-// system calls go through `console_calls`, which tests can replace.
+// Standard input and output as block read and write functions. Input is
+// read with the system's own read, which returns what there is where fread
+// would wait for a whole block; output goes through the C library's fwrite,
+// so that the same code serves every platform. Interrupted calls are
+// resumed, and on POSIX a non-blocking stream that is not ready is waited
+// for with poll; anything else is reported with its errno. The C library
+// and system calls go through `console_calls`, which tests can replace.
 #include "console.h"
 
 #include <cerrno>
@@ -20,7 +20,13 @@
 #include <unistd.h>
 #endif
 
-Fr<Cg> in(read_stdin, nullptr);
+namespace {
+
+StdinState stdin_state;
+
+}  // namespace
+
+Fr<Cg> in(read_stdin, &stdin_state);
 Fw<Cp> out(write_stdout, nullptr);
 
 namespace {
@@ -114,68 +120,25 @@ void wait_until_ready(std::FILE* f) {
 }  // namespace
 
 ConsoleCalls console_calls = {
-    [](void* buf, std::size_t len, std::FILE* f) { return std::fread(buf, 1, len, f); },
     [](const void* buf, std::size_t len, std::FILE* f) { return std::fwrite(buf, 1, len, f); },
     [](std::FILE* f) { return std::fflush(f); },
     [](std::FILE* f) { return std::ferror(f); },
     [](std::FILE* f) { std::clearerr(f); },
-    [](std::FILE* f) { return std::feof(f); },
     read_once,
     input_ready_now,
     wait_until_ready,
 };
 
-void prepare_console(InputMode mode) {
-  std::setvbuf(stdin, nullptr, _IONBF, 0);
+void prepare_console() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  if (mode == InputMode::live) {
-    static LiveInput live;
-    in.P.read = read_stdin_live;
-    in.P.ctx = &live;
-    in.P.ready = stdin_ready;
-  }
+  in.P.ready = stdin_ready;
 }
 
-long read_stdin(void*, char* buf, std::size_t cap, int* err) {
-  // A read past the end of the input would ask the system again, and on a
-  // terminal wait for a second end-of-file key: the read that found the end
-  // may also have delivered the last bytes, so the stream's end-of-file
-  // flag, not a read of nothing, is what says that the input is over.
-  if (console_calls.at_end(stdin)) return 0;
+long read_stdin(void* ctx, char* buf, std::size_t cap, int* err) {
+  auto& input = *static_cast<StdinState*>(ctx);
   std::size_t filled = 0;
-  for (;;) {
-    errno = 0;
-    std::size_t got = console_calls.read(buf + filled, cap - filled, stdin);
-    filled += got;
-    int e = errno;
-    bool failed = console_calls.error(stdin) != 0;
-    if (failed && would_block(e) && filled < cap) {
-      // A non-blocking input with nothing more for now: the rest of the
-      // block is read once there is more.
-      console_calls.clear_error(stdin);
-      console_calls.wait(stdin);
-      continue;
-    }
-    if (filled > 0) {
-      // An interrupted read that still delivered bytes leaves the error flag
-      // set; cleared here, it cannot make the end of the input look like an
-      // error later.
-      if (failed && (e == EINTR || would_block(e))) console_calls.clear_error(stdin);
-      return static_cast<long>(filled);
-    }
-    if (!failed) return 0;
-    if (e == EINTR) {
-      console_calls.clear_error(stdin);
-      continue;
-    }
-    *err = e != 0 ? e : EIO;
-    return -1;
-  }
-}
-
-long read_stdin_live(void* ctx, char* buf, std::size_t cap, int* err) {
-  auto& input = *static_cast<LiveInput*>(ctx);
-  std::size_t filled = 0;
+  // Once a read has found the end, the system is not asked again: on a
+  // terminal that would wait for a second end-of-file key.
   while (!input.ended) {
     errno = 0;
     long got = console_calls.read_some(buf + filled, cap - filled);
@@ -200,7 +163,7 @@ long read_stdin_live(void* ctx, char* buf, std::size_t cap, int* err) {
   return static_cast<long>(filled);
 }
 
-bool stdin_ready(void* ctx) { return static_cast<LiveInput*>(ctx)->ended || console_calls.input_ready(); }
+bool stdin_ready(void* ctx) { return static_cast<StdinState*>(ctx)->ended || console_calls.input_ready(); }
 
 bool write_stdout(void*, const char* buf, std::size_t len, int* err) {
   while (len > 0) {

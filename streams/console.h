@@ -14,56 +14,50 @@
 extern Fr<Cg> in;
 extern Fw<Cp> out;
 
-// How `in` reads standard input.
-enum class InputMode {
-  blocks,  // each read waits for a whole block or the end of the input
-  live,    // a read returns the input there is, and `in` knows when it would wait
-};
-
-// Switches the standard streams to unbuffered mode, so each block goes to
-// the system in one call, and sets how `in` reads. Call once, before the
-// first read or write.
-void prepare_console(InputMode mode = InputMode::blocks);
+// Switches standard output to unbuffered mode, so each block goes to the
+// system in one call, and lets `in` tell whether a read would wait. Call
+// once, before the first read or write.
+void prepare_console();
 
 // The read and write functions behind `in` and `out`, exposed so that other
-// streams can wrap them. read_stdin fills the whole block unless the input
-// ends or fails. A stream in non-blocking mode that is not ready waits until
-// it is (POSIX), so both work on such streams as on blocking ones.
-long read_stdin(void* ctx, char* buf, std::size_t cap, int* err);
-bool write_stdout(void* ctx, const char* buf, std::size_t len, int* err);
-
-// The live reading of standard input. read_stdin_live reads once, waiting if
-// there is nothing yet, then goes on filling the block only for as long as
-// more input is ready, so that it never waits while holding input.
-// stdin_ready says whether a read would return at once: POSIX polls with a
-// zero timeout; Windows peeks into a pipe, counts a disk file as always
-// ready and anything else (a console) as never. `ctx` is a LiveInput,
-// which remembers the end of the input: a terminal's end is only reported
-// once, and must not be read past.
-struct LiveInput {
+// streams can wrap them.
+//
+// read_stdin reads once, waiting if there is nothing yet, then goes on
+// filling the block only for as long as more input is ready, so that it
+// never waits while holding input: a file or a fast pipe fills whole
+// blocks, and a run whose last operation has arrived is never kept waiting
+// for bytes it does not need. stdin_ready says whether a read would return
+// at once: POSIX polls with a zero timeout; Windows peeks into a pipe,
+// counts a disk file as always ready and anything else (a console) as
+// never. `ctx` is a StdinState, which remembers the end of the input: a
+// terminal's end is only reported once, and must not be read past.
+//
+// A stream in non-blocking mode that is not ready is waited for (POSIX)
+// when nothing is in hand, so both work on such streams as on blocking ones.
+struct StdinState {
   bool ended = false;
 };
-long read_stdin_live(void* ctx, char* buf, std::size_t cap, int* err);
+long read_stdin(void* ctx, char* buf, std::size_t cap, int* err);
 bool stdin_ready(void* ctx);
+bool write_stdout(void* ctx, const char* buf, std::size_t len, int* err);
 
-// The C library calls under read_stdin and write_stdout, with the C
-// library's contract: a short count comes with the stream's error flag set
-// and errno saying why. Tests swap in scripted calls to make a transfer come
-// up short, be interrupted (EINTR) or fail at a chosen block, and put these
-// back afterwards; the program never changes them.
+// The C library and system calls under read_stdin and write_stdout. Tests
+// swap in scripted calls to make a transfer come up short, be interrupted
+// (EINTR) or fail at a chosen block, and put these back afterwards; the
+// program never changes them.
 //
-// The live reading goes under stdio, to the system: `read_some` is one read
-// of standard input (POSIX read, Windows _read) with its contract (the count,
-// 0 at the end, -1 and errno); `input_ready` tells whether a read would
-// return at once; `wait` blocks until a non-blocking stream (stdin or
-// stdout) is ready, and is only called after a transfer failed with EAGAIN.
+// Standard input goes under stdio, to the system: `read_some` is one read
+// (POSIX read, Windows _read) with its contract (the count, 0 at the end, -1
+// and errno); `input_ready` tells whether a read would return at once.
+// Standard output goes through the C library, with its contract: a short
+// count comes with the stream's error flag set and errno saying why. `wait`
+// blocks until a non-blocking stream (stdin or stdout) is ready, and is only
+// called after a transfer failed with EAGAIN.
 struct ConsoleCalls {
-  std::size_t (*read)(void* buf, std::size_t len, std::FILE* f);         // fread
   std::size_t (*write)(const void* buf, std::size_t len, std::FILE* f);  // fwrite
   int (*flush)(std::FILE* f);                                            // fflush
   int (*error)(std::FILE* f);                                            // ferror
   void (*clear_error)(std::FILE* f);                                     // clearerr
-  int (*at_end)(std::FILE* f);                                           // feof
   long (*read_some)(void* buf, std::size_t len);                         // read, _read
   bool (*input_ready)();                                                 // poll, PeekNamedPipe
   void (*wait)(std::FILE* f);                                            // poll

@@ -1,12 +1,13 @@
-// Fault injection under the console streams: the C library and system calls
-// behind read_stdin, read_stdin_live and write_stdout are replaced by
-// scripted ones (the seam in console.h) that come up short, are interrupted
-// (EINTR), find a non-blocking stream not ready (EAGAIN) or fail in a chosen
-// block, with the C library's contract of a sticky error flag and errno. The
-// whole filter runs over them, and its output, status and message are
-// compared with the reference model.
+// Fault injection under the console streams: the system and C library
+// calls behind read_stdin and write_stdout are replaced by scripted ones
+// (the seam in console.h) that come up short, are interrupted (EINTR), find
+// a non-blocking stream not ready (EAGAIN), fail in a chosen block or find
+// the writer of the input pausing. Writes keep the C library's contract of
+// a sticky error flag and errno, reads the system's. The whole filter runs
+// over them, and its output, status, message and reads are checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,10 +25,12 @@
 namespace {
 
 // What one scripted call does: move at most `bytes` bytes, and when that is
-// fewer than asked, set the stream's error flag with `error` as errno
-// (`errno_untouched`: set the flag, leave errno as it is). A read that comes
-// up short without an error has met the end of the input and sets the
-// end-of-file flag, as fread does; with no input left it returns 0.
+// fewer than asked, fail with `error` as errno (`errno_untouched`: fail and
+// leave errno as it is). A write sets the stream's error flag, as fwrite
+// does. A read, like the system's, delivers the bytes it has and fails at
+// once only with none: after some bytes the failure comes with the next
+// read, before any byte. A read that comes up short without an error just
+// returns what there is; with no input left it returns 0.
 struct Step {
   std::size_t bytes;
   int error = 0;
@@ -46,14 +49,14 @@ struct Stream {
   std::size_t calls = 0;
   std::size_t would_block = 0;  // calls that failed with EAGAIN
   std::size_t waits = 0;        // waits for the stream, each after such a call
-  bool end_flag = false;
-  std::size_t calls_after_end = 0;  // reads made once the end-of-file flag was set
+  int pending_error = 0;        // what the next read fails with, before any byte
+  bool ended = false;           // a read has returned 0
+  std::size_t calls_after_end = 0;  // reads made after that
   int flush_error = 0;              // errno of a failing fflush; 0 succeeds
 };
 
-// Sets the stream's error flag and errno as the step asks.
-void fail_step(Stream& s, int error) {
-  s.error_flag = true;
+// Sets errno as the step asks.
+void set_errno(int error) {
   if (error != errno_untouched) errno = error;
 }
 
@@ -61,50 +64,50 @@ struct Scripted {
   std::string_view input;
   std::string output;
   Stream in, out;
-  std::function<bool(std::size_t done)> input_ready;  // null: always ready
+  // Whether a read would return at once; null: whenever no EAGAIN is due.
+  std::function<bool(std::size_t done)> input_ready;
 };
 
 Scripted* active = nullptr;
 
 Stream& stream_of(std::FILE* f) { return f == stdin ? active->in : active->out; }
 
-std::size_t scripted_read(void* buf, std::size_t len, std::FILE* f) {
-  Stream& s = stream_of(f);
-  ++s.calls;
-  if (s.end_flag) ++s.calls_after_end;
-  std::size_t left = active->input.size() - s.done;
-  Step step = left == 0 ? Step{0} : s.script ? s.script(s.done, len) : Step{len};
-  std::size_t n = std::min({step.bytes, len, left});
-  std::memcpy(buf, active->input.data() + s.done, n);
-  s.done += n;
-  if (n < len) {
-    if (step.error != 0) {
-      fail_step(s, step.error);
-      if (step.error == EAGAIN) ++s.would_block;
-    } else {
-      s.end_flag = true;
-    }
-  }
-  return n;
-}
-
-// One system read: the same script, but a failure before any byte returns
-// -1, and there is no error flag.
+// One system read of standard input.
 long scripted_read_some(void* buf, std::size_t len) {
   Stream& s = active->in;
   ++s.calls;
-  std::size_t left = active->input.size() - s.done;
-  if (left == 0) return 0;
-  Step step = s.script ? s.script(s.done, len) : Step{len};
-  std::size_t n = std::min({step.bytes, len, left});
-  if (n == 0 && step.error != 0) {
-    errno = step.error;
-    if (step.error == EAGAIN) ++s.would_block;
-    return -1;
+  if (s.ended) ++s.calls_after_end;
+  int error = s.pending_error;
+  s.pending_error = 0;
+  std::size_t n = 0;
+  if (error == 0) {
+    std::size_t left = active->input.size() - s.done;
+    if (left == 0) {
+      s.ended = true;
+      return 0;
+    }
+    Step step = s.script ? s.script(s.done, len) : Step{len};
+    n = std::min({step.bytes, len, left});
+    if (n < len && n < left) error = step.error;
+    if (n > 0) {
+      std::memcpy(buf, active->input.data() + s.done, n);
+      s.done += n;
+      s.pending_error = error;
+      return static_cast<long>(n);
+    }
+    if (error == 0) {
+      ADD_FAILURE() << "a script moved nothing without failing";  // defensive: a broken script
+      return 0;
+    }
   }
-  std::memcpy(buf, active->input.data() + s.done, n);
-  s.done += n;
-  return static_cast<long>(n);
+  set_errno(error);
+  if (error == EAGAIN) ++s.would_block;
+  return -1;
+}
+
+bool scripted_input_ready() {
+  if (active->input_ready) return active->input_ready(active->in.done);
+  return active->in.pending_error != EAGAIN;
 }
 
 void scripted_wait(std::FILE* f) {
@@ -122,7 +125,8 @@ std::size_t scripted_write(const void* buf, std::size_t len, std::FILE* f) {
   s.done += n;
   if (n < len) {
     int error = step.error != 0 ? step.error : EIO;
-    fail_step(s, error);
+    s.error_flag = true;
+    set_errno(error);
     if (error == EAGAIN) ++s.would_block;
   }
   return n;
@@ -135,19 +139,18 @@ class ScriptedConsole : public ::testing::Test {
 
   void SetUp() override {
     active = &scripted;
-    console_calls.read = scripted_read;
     console_calls.write = scripted_write;
     console_calls.flush = [](std::FILE* f) {
       Stream& s = stream_of(f);
       if (s.flush_error == 0) return 0;
-      fail_step(s, s.flush_error);
+      s.error_flag = true;
+      set_errno(s.flush_error);
       return EOF;
     };
     console_calls.error = [](std::FILE* f) { return stream_of(f).error_flag ? 1 : 0; };
-    console_calls.clear_error = [](std::FILE* f) { stream_of(f).error_flag = stream_of(f).end_flag = false; };
-    console_calls.at_end = [](std::FILE* f) { return stream_of(f).end_flag ? 1 : 0; };
+    console_calls.clear_error = [](std::FILE* f) { stream_of(f).error_flag = false; };
     console_calls.read_some = scripted_read_some;
-    console_calls.input_ready = [] { return !active->input_ready || active->input_ready(active->in.done); };
+    console_calls.input_ready = scripted_input_ready;
     console_calls.wait = scripted_wait;
   }
   void TearDown() override {
@@ -155,34 +158,39 @@ class ScriptedConsole : public ::testing::Test {
     active = nullptr;
   }
 
-  // The sizes read_stdin or read_stdin_live returned, in order.
+  // The sizes read_stdin returned, in order.
   static inline std::vector<long> blocks_read;
-  static inline ReadFn reader = read_stdin;
   static long counting_read(void* ctx, char* buf, std::size_t cap, int* err) {
-    long got = reader(ctx, buf, cap, err);
+    long got = read_stdin(ctx, buf, cap, err);
     blocks_read.push_back(got);
     return got;
   }
 
-  // Runs the filter on `text` through read_stdin (or, `live`, through
-  // read_stdin_live with answers before each read that could wait) and
-  // write_stdout. Once a read has met the end of the input, no read may
-  // follow: on a terminal it would wait for another end-of-file key.
-  RunResult run(const std::string& text, Script read_script, Script write_script, bool live = false,
-                int flush_error = 0) {
+  // Runs the filter on `text` through read_stdin and write_stdout, as the
+  // program does: with a count, or without one (`counted` false); with
+  // `unbuffered`, with answers before each read that could wait (-u). Once
+  // a read has met the end of the input, no read may follow: on a terminal
+  // it would wait for another end-of-file key.
+  RunResult run(const std::string& text, Script read_script, Script write_script, bool unbuffered = false,
+                int flush_error = 0, bool counted = true) {
     scripted = Scripted{};
     scripted.input = text;
     scripted.in.script = std::move(read_script);
     scripted.out.script = std::move(write_script);
     scripted.out.flush_error = flush_error;
+    return run_scripted(unbuffered, counted);
+  }
+
+  // Runs the filter over `scripted` as it is set up.
+  RunResult run_scripted(bool unbuffered, bool counted = true) {
     blocks_read.clear();
-    reader = live ? read_stdin_live : read_stdin;
-    LiveInput live_input;
-    auto in = std::make_unique<Fr<Cg>>(counting_read, &live_input);
-    if (live) in->P.ready = stdin_ready;
+    StdinState state;
+    auto in = std::make_unique<Fr<Cg>>(counting_read, &state);
+    in->P.ready = stdin_ready;
     auto out = std::make_unique<Fw<Cp>>(write_stdout, nullptr);
     RunOptions options;
-    options.answer_before_waiting = live;
+    options.counted = counted;
+    options.answer_before_waiting = unbuffered;
     RunResult r = run_operations(*in, *out, options);
     EXPECT_EQ(scripted.in.calls_after_end, 0u) << "a read was made after the end of the input";
     return r;
@@ -215,8 +223,9 @@ const reference::Outcome& whole() {
 }
 
 // Scripts that interrupt or shorten calls, or find a non-blocking stream
-// not ready, without losing anything. After EAGAIN the stream is waited for
-// once, and a read still fills its whole block.
+// not ready, without losing anything. A stream that was not ready is
+// waited for before the next read, never spun on; while the input is ready
+// a read still fills its whole block.
 struct Interruption {
   const char* name;
   Script script;
@@ -269,28 +278,25 @@ TEST_P(Interrupted, WritesLoseNothing) {
   EXPECT_EQ(scripted.out.would_block > 0, GetParam().would_block);
 }
 
+// Without -u and with it: the same output; a stream that was not ready is
+// waited for (each wait follows a read that would block, as scripted_wait
+// checks); interrupted reads of input that is ready fill whole blocks.
 TEST_P(Interrupted, ReadsLoseNothingAndEndCleanly) {
   ASSERT_GT(text().size(), 4 * BSZ);
-  RunResult r = run(text(), GetParam().script, nullptr);
-  EXPECT_STREQ(r.message, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(scripted.output.size(), whole().out.size());
-  EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
-  EXPECT_EQ(scripted.in.waits, scripted.in.would_block);
-  EXPECT_EQ(scripted.in.would_block > 0, GetParam().would_block);
-  if (GetParam().would_block) expect_whole_blocks(blocks_read, text().size());
-}
-
-// The live reader over the same scripts, with the input ready throughout:
-// the same output, and nothing is waited for but a stream that was not
-// ready.
-TEST_P(Interrupted, LiveReadsLoseNothing) {
-  RunResult r = run(text(), GetParam().script, nullptr, true);
-  EXPECT_STREQ(r.message, "");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(scripted.output.size(), whole().out.size());
-  EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
-  EXPECT_EQ(scripted.in.waits, scripted.in.would_block);
+  for (bool unbuffered : {false, true}) {
+    SCOPED_TRACE(unbuffered ? "-u" : "without -u");
+    RunResult r = run(text(), GetParam().script, nullptr, unbuffered);
+    EXPECT_STREQ(r.message, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(scripted.output.size(), whole().out.size());
+    EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
+    EXPECT_EQ(scripted.in.would_block > 0, GetParam().would_block);
+    if (GetParam().would_block) {
+      EXPECT_GT(scripted.in.waits, 0u) << "a stream that was not ready was not waited for";
+    } else {
+      expect_whole_blocks(blocks_read, text().size());
+    }
+  }
 }
 
 // Input that ends exactly at a block's end, one operation short: the read
@@ -343,7 +349,7 @@ TEST_F(ScriptedConsole, WriteFailureInEveryBlock) {
 
 // A read that fails inside block k, for every k of a multi-block input: the
 // answers of the operations read in full before the failure are written,
-// then the read error is reported.
+// then the read error is reported with the operation it cut.
 TEST_F(ScriptedConsole, ReadFailureInEveryBlock) {
   const std::size_t blocks = (text().size() + BSZ - 1) / BSZ;
   for (std::size_t k = 1; k <= blocks; ++k) {
@@ -361,16 +367,19 @@ TEST_F(ScriptedConsole, ReadFailureInEveryBlock) {
       EXPECT_TRUE(scripted.output == want.out) << "answers differ";
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.completed, want.completed);
-      EXPECT_STREQ(r.message, "read error: Input/output error");
+      EXPECT_EQ(r.message, want.message);
+      EXPECT_EQ(want.message.rfind("read error in ", 0), 0u) << want.message;
     }
   }
 }
 
-// The live reader over scripted system reads of 100 bytes (or as a script
-// says): what successive calls return, how many system reads and waits they
-// take. It goes on filling the block only while more input is ready, waits
-// only with nothing in hand, and reads nothing after the end.
-struct LiveCase {
+// read_stdin over scripted system reads of 100 bytes (or as a script says):
+// what successive calls return, how many system reads and waits they take.
+// It goes on filling the block only while more input is ready, so a read
+// that comes up short with nothing more ready ends the call after that one
+// system read; it waits only with nothing in hand, and reads nothing after
+// the end.
+struct ReadCase {
   const char* name;
   std::size_t input_size;
   Script script;  // null: 100 bytes per read
@@ -381,7 +390,7 @@ struct LiveCase {
   int error = 0;  // what a call that returned -1 reported
 };
 
-void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 Script hundred_bytes() {
   return [](std::size_t, std::size_t) { return Step{100}; };
@@ -394,7 +403,7 @@ Script odd_reads_fail(int error) {
   };
 }
 
-const LiveCase live_cases[] = {
+const ReadCase read_cases[] = {
     {"fills_the_block_while_ready", 1000, nullptr, [](std::size_t) { return true; }, {1000, 0, 0}, 11, 0},
     {"returns_what_came_when_not_ready", 300, nullptr, [](std::size_t) { return false; }, {100, 100, 100, 0, 0}, 4, 0},
     {"stops_at_a_pause", 500, nullptr, [](std::size_t done) { return done != 300; }, {300, 200, 0}, 6, 0},
@@ -408,31 +417,97 @@ const LiveCase live_cases[] = {
      [](std::size_t) { return true; }, {-1}, 1, 0, EBADF},
 };
 
-class LiveReads : public ScriptedConsole, public ::testing::WithParamInterface<LiveCase> {};
+class ReadCalls : public ScriptedConsole, public ::testing::WithParamInterface<ReadCase> {};
 
-TEST_P(LiveReads, ReadWhatIsReadyAndWaitOnlyWhenEmpty) {
-  const LiveCase& c = GetParam();
+TEST_P(ReadCalls, ReadWhatIsReadyAndWaitOnlyWhenEmpty) {
+  const ReadCase& c = GetParam();
   std::string input(c.input_size, 'x');
   scripted = Scripted{};
   scripted.input = input;
   scripted.in.script = c.script ? c.script : hundred_bytes();
   scripted.input_ready = c.ready;
-  LiveInput live;
+  StdinState state;
   static char buf[BSZ];
   std::vector<long> returns;
   int error = 0;
   for (std::size_t i = 0; i < c.returns.size(); ++i) {
-    returns.push_back(read_stdin_live(&live, buf, BSZ, &error));
+    returns.push_back(read_stdin(&state, buf, BSZ, &error));
   }
   EXPECT_EQ(returns, c.returns);
   EXPECT_EQ(scripted.in.calls, c.system_reads);
   EXPECT_EQ(scripted.in.waits, c.waits);
   EXPECT_EQ(error, c.error);
   // After the end the input counts as ready, whatever the stream says.
-  EXPECT_EQ(stdin_ready(&live), c.returns.back() == 0 || c.ready(scripted.in.done));
+  EXPECT_EQ(stdin_ready(&state), c.returns.back() == 0 || c.ready(scripted.in.done));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, LiveReads, ::testing::ValuesIn(live_cases),
+INSTANTIATE_TEST_SUITE_P(Scripts, ReadCalls, ::testing::ValuesIn(read_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The writer of the input sends `arrivals`, each in one write, and pauses
+// after each with the pipe still open, so that a read at a pause would
+// wait; after the last one it would wait for ever, and the writer's later
+// bytes never come. However the run ends (its n-th operation, a count of 0,
+// a bad count or number), rankset reads each arrival with one read call,
+// answers, and stops: no read is left waiting at the last pause. A read at
+// an earlier pause is one rankset needs, as when an arrival ends right
+// after a number's last digit and more digits could follow.
+struct PauseCase {
+  const char* name;
+  std::vector<std::string> arrivals;
+  const char* out;
+  int status;
+  const char* message;
+  bool counted = true;
+};
+
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
+
+const PauseCase pause_cases[] = {
+    {"count_reached", {"2\n1 5\n3 6\n"}, "2\n", 0, ""},
+    {"count_reached_over_several_writes", {"3\n1 5", "\n3 6\n", "4 1\n"}, "2\n5\n", 0, ""},
+    {"last_operand_needs_the_byte_after_it", {"2\n1 5\n3 6", "\n"}, "2\n", 0, ""},
+    {"bytes_after_the_last_operation_in_the_same_read", {"1\n3 5\n1 7\n3 9"}, "1\n", 0, ""},
+    {"count_zero", {"0\n"}, "", 0, ""},
+    {"negative_count", {"-2\n1 5\n"}, "", 1, "operation count is negative (-2)"},
+    {"count_out_of_range", {"2147483648\n"}, "", 1, "operation count is outside the signed 32-bit range"},
+    {"operand_out_of_range", {"3\n1 5\n3 6\n", "1 2147483648\n"}, "2\n", 1,
+     "operand of operation 3 is outside the signed 32-bit range"},
+    {"no_count_operand_out_of_range", {"1 5\n3 6\n", "3 -2147483649\n"}, "2\n", 1,
+     "operand of operation 3 is outside the signed 32-bit range", false},
+};
+
+class WriterPauses : public ScriptedConsole, public ::testing::WithParamInterface<PauseCase> {};
+
+TEST_P(WriterPauses, NoReadWaitsAfterTheRunIsDecided) {
+  const PauseCase& c = GetParam();
+  std::string input;
+  std::vector<std::size_t> pauses;
+  for (const std::string& a : c.arrivals) pauses.push_back((input += a).size());
+  const std::size_t arrived = input.size();
+  input += "1 1\n3 1\n4 1\n";  // what the writer would send after its last pause
+  for (bool unbuffered : {false, true}) {
+    SCOPED_TRACE(unbuffered ? "-u" : "without -u");
+    scripted = Scripted{};
+    scripted.input = input;
+    scripted.in.script = [&pauses](std::size_t done, std::size_t) {
+      auto next = std::upper_bound(pauses.begin(), pauses.end(), done);
+      return Step{next == pauses.end() ? 1 : *next - done};
+    };
+    scripted.input_ready = [&pauses](std::size_t done) {
+      return std::find(pauses.begin(), pauses.end(), done) == pauses.end();
+    };
+    RunResult r = run_scripted(unbuffered, c.counted);
+    EXPECT_EQ(scripted.output, c.out);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_STREQ(r.message, c.message);
+    EXPECT_EQ(scripted.in.done, arrived) << "read past the writer's last pause";
+    EXPECT_EQ(scripted.in.calls, c.arrivals.size()) << "read calls";
+    EXPECT_EQ(scripted.in.waits, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, WriterPauses, ::testing::ValuesIn(pause_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -461,11 +536,11 @@ struct ReasonCase {
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
 
 const ReasonCase reason_cases[] = {
-    {"read_eperm", failing(EPERM), nullptr, 0, "read error: Operation not permitted"},
-    {"read_eintr_then_eperm", interrupted_then_failing(EPERM), nullptr, 0, "read error: Operation not permitted"},
-    {"read_errno_0", failing(errno_untouched), nullptr, 0, "read error: Input/output error"},
+    {"read_eperm", failing(EPERM), nullptr, 0, "read error in the operation count: Operation not permitted"},
+    {"read_eintr_then_eperm", interrupted_then_failing(EPERM), nullptr, 0, "read error in the operation count: Operation not permitted"},
+    {"read_errno_0", failing(errno_untouched), nullptr, 0, "read error in the operation count: Input/output error"},
     {"read_eintr_then_errno_0", interrupted_then_failing(errno_untouched), nullptr, 0,
-     "read error: Input/output error"},
+     "read error in the operation count: Input/output error"},
     {"write_eperm", nullptr, failing(EPERM), 0, "write error: Operation not permitted"},
     {"write_eintr_then_eperm", nullptr, interrupted_then_failing(EPERM), 0, "write error: Operation not permitted"},
     {"write_errno_0", nullptr, failing(errno_untouched), 0, "write error: Input/output error"},

@@ -209,6 +209,10 @@ const Case cases[] = {
     {"no_count_unbuffered", "1 10\n3 20\n4 1\n", "2\n10\n", 0, "", "--no-count -u"},
     {"unbuffered_with_a_count", "3 1 10 3 20 4 1 3 99", "2\n10\n", 0, "", "--unbuffered"},
     {"unbuffered_ends_early", "3 1 5 3 5", "1\n", 1, "input ended after 2 of 3 operations", "-u"},
+    // "--" ends the options, and the filter runs as without it.
+    {"end_of_options", "8\n1 10\n1 20\n1 30\n3 20\n4 3\n2 20\n5 30\n6 10\n", "2\n30\n10\n30\n", 0, "", "--"},
+    {"end_of_options_without_a_count", "1 10\n3 20\n4 1\n", "2\n10\n", 0, "", "--no-count --"},
+    {"end_of_options_and_an_early_end", "3 1 5 3 5", "1\n", 1, "input ended after 2 of 3 operations", "-u --"},
 };
 
 // Each case runs twice: with its input as written, and with every line feed
@@ -263,7 +267,7 @@ void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 const char try_help[] = "Try 'rankset --help' for more information.\n";
 
 const ArgumentCase argument_cases[] = {
-    {"help", "--help", 0, "Usage: rankset [--no-count] [-u] < OPERATIONS\n", ""},
+    {"help", "--help", 0, "Usage: rankset [--no-count] [-u] [--] < OPERATIONS\n", ""},
     {"version", "--version", 0, "rankset " RANKSET_VERSION "\n", ""},
     // --help and --version stand alone; with anything else they are the error.
     {"help_then_an_operand", "--help extra", 2, "", "rankset: option '--help' must be the only argument\n"},
@@ -288,6 +292,20 @@ const ArgumentCase argument_cases[] = {
     {"prefix_of_an_option", "--vers", 2, "", "rankset: unrecognized option '--vers'\n"},
     {"file_operand", "sample.txt", 2, "", "rankset: unrecognized option 'sample.txt'\n"},
     {"empty_argument", "''", 2, "", "rankset: unrecognized option ''\n"},
+    // "--" ends the options; rankset takes no operands, so whatever follows
+    // it is an extra operand, an option's name included. --help and
+    // --version stay the only argument: "--" after them is one too many.
+    {"operand_after_the_end_of_options", "-- sample.txt", 2, "", "rankset: extra operand 'sample.txt'\n"},
+    {"first_of_two_operands_named", "--no-count -- a b", 2, "", "rankset: extra operand 'a'\n"},
+    {"empty_operand", "-- ''", 2, "", "rankset: extra operand ''\n"},
+    {"help_after_the_end_of_options", "-- --help", 2, "", "rankset: extra operand '--help'\n"},
+    {"filter_option_after_the_end_of_options", "-u -- --no-count", 2, "", "rankset: extra operand '--no-count'\n"},
+    {"end_of_options_twice", "-- --", 2, "", "rankset: extra operand '--'\n"},
+    {"help_then_the_end_of_options", "--help --", 2, "", "rankset: option '--help' must be the only argument\n"},
+    {"version_then_the_end_of_options", "--version --", 2, "",
+     "rankset: option '--version' must be the only argument\n"},
+    {"bad_option_before_the_end_of_options", "--bogus -- x", 2, "", "rankset: unrecognized option '--bogus'\n"},
+    {"option_like_operand", "-- -5", 2, "", "rankset: extra operand '-5'\n"},
 };
 
 class Arguments : public Binary, public ::testing::WithParamInterface<ArgumentCase> {};
@@ -314,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Arguments, ::testing::ValuesIn(argument_ca
 TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
   const std::string input = "1 10\n1 20\n3 20\n4 1\n";
   for (const char* args : {"--no-count -u", "-u --no-count", "--unbuffered --no-count", "--no-count --unbuffered -u",
-                           "--no-count --no-count"}) {
+                           "--no-count --no-count", "-u --no-count --"}) {
     SCOPED_TRACE(args);
     Outcome o = run_shell(input, std::string(args) + " <in >out 2>err");
     EXPECT_EQ(o.status, 0);
@@ -325,7 +343,7 @@ TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
 
 // The usage text covers what a user needs without the manual page: the input
 // format, every op code, the edge answers, the errors with the capacity
-// of this build, and the exit statuses.
+// of this build, the options and the end of them, and the exit statuses.
 TEST_F(Binary, HelpCoversTheWholeInterface) {
   Outcome o = run_shell("", "--help >out 2>err");
   ASSERT_EQ(o.status, 0);
@@ -338,6 +356,8 @@ TEST_F(Binary, HelpCoversTheWholeInterface) {
       "  5 x   print the predecessor",
       "  6 x   print the successor",
       "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5",
+      "Input after the n operations is ignored and never waited for",
+      "What was read\nwith the last operation is consumed; the rest is never read.",
       "Each of --help and --version must be the only argument.",
       "SIGPIPE ends the\nprocess (the shell shows 141), or with SIGPIPE ignored the exit status is 1.",
       "Any other op code",
@@ -353,6 +373,11 @@ TEST_F(Binary, HelpCoversTheWholeInterface) {
       ("  -u, --unbuffered  before waiting for more input, answer every query read\n"
        "                    so far and write all pending output"),
       "--help",
+      "so end each one\n                    with a line feed (or any separator)",
+      "      --            end of the options; rankset takes no operands\n",
+      "Any argument after\n--, these two included, is an extra operand: a usage error.\n",
+      "error in the input says where: in the count or in which operation",
+      "When the\noutput fails as well, the write error alone is reported.\n",
       "input that ends before the\ncount or before n operations",
       "--version",
       "Exit status:\n  0  success\n  1  bad input, or a read or write error\n  2  a command-line usage error\n",
@@ -466,11 +491,17 @@ TEST_F(Binary, ClosedPipeEndsQuietly) {
   EXPECT_EQ(o.err, "");
 }
 
+// The read error names what it cut: the count, or without one the first
+// operation.
 TEST_F(Binary, DirectoryAsInputIsAReadError) {
-  Outcome o = run_shell("", "<. >out 2>err");
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.out, "");
-  expect_system_message(o.err, "rankset: read error: Is a directory\n");
+  for (auto [options, message] : {std::pair{"", "rankset: read error in the operation count: Is a directory\n"},
+                                  std::pair{"--no-count ", "rankset: read error in operation 1: Is a directory\n"}}) {
+    SCOPED_TRACE(options);
+    Outcome o = run_shell("", std::string(options) + "<. >out 2>err");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    expect_system_message(o.err, message);
+  }
 }
 
 
@@ -489,7 +520,12 @@ const StreamCase stream_cases[] = {
     {"stdout_closed_with_answers", "2 1 5 4 1", "<in 2>err >&-", 1,
      "rankset: write error: Bad file descriptor\n"},
     {"stdout_closed_without_answers", "2 1 5 2 5", "<in 2>err >&-", 0, ""},
-    {"stdin_closed", "", ">out 2>err <&-", 1, "rankset: read error: Bad file descriptor\n"},
+    {"stdin_closed", "", ">out 2>err <&-", 1, "rankset: read error in the operation count: Bad file descriptor\n"},
+    // A write error outranks an error in the input.
+    {"stdout_closed_and_input_ends_early", "3 1 5 3 5", "<in 2>err >&-", 1,
+     "rankset: write error: Bad file descriptor\n"},
+    {"stdout_closed_and_a_number_out_of_range", "3 1 5 3 5 3 2147483648", "<in 2>err >&-", 1,
+     "rankset: write error: Bad file descriptor\n"},
 };
 
 class ClosedStreams : public Binary, public ::testing::WithParamInterface<StreamCase> {};
@@ -658,6 +694,29 @@ TEST_F(Binary, CoProcessGetsEachAnswerBeforeSendingMore) {
   EXPECT_EQ(read_file(dir + "/err"), "");
 }
 
+// With -u an operation is answered once the byte after its operand has
+// come: until then more digits could follow. "3 1" waits, becomes "3 12"
+// (rank 2 among 5 and 15, where "3 1" would be rank 1), and is answered
+// at its line feed.
+TEST_F(Binary, UnbufferedAnswersOnceTheOperandEnds) {
+  CoProcess p(program_command() + " --no-count -u", dir + "/err");
+  ASSERT_TRUE(p.started());
+  const int pause_ms = testing_windows_build() ? 5000 : 500;
+  std::string got;
+  ASSERT_TRUE(p.write_all("1 5\n1 15\n3 1", answer_timeout_ms));
+  EXPECT_FALSE(p.read_lines(got, 1, pause_ms));
+  ASSERT_TRUE(p.write_all("2", answer_timeout_ms));
+  EXPECT_FALSE(p.read_lines(got, 1, pause_ms));
+  EXPECT_EQ(got, "");
+  ASSERT_TRUE(p.write_all("\n", answer_timeout_ms));
+  EXPECT_TRUE(p.read_lines(got, 1, first_answer_timeout_ms()));
+  EXPECT_EQ(got, as_written("2\n"));
+  p.close_input();
+  EXPECT_TRUE(p.read_to_end(got, answer_timeout_ms));
+  EXPECT_EQ(got, as_written("2\n"));
+  EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
+}
+
 // The same exchange without -u: the answer stays in the block until the
 // input ends, which is why the client needs the option.
 TEST_F(Binary, WithoutUnbufferedTheAnswerWaitsForTheEnd) {
@@ -671,6 +730,92 @@ TEST_F(Binary, WithoutUnbufferedTheAnswerWaitsForTheEnd) {
   EXPECT_TRUE(p.read_to_end(got, first_answer_timeout_ms()));
   EXPECT_EQ(got, as_written("2\n"));
   EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
+}
+
+// A writer that keeps the pipe open after its last operation, as a program
+// that goes on with other work does. Once the run is decided (the n-th
+// operation read, a count of 0, a bad count or a bad number) rankset
+// answers, writes everything and exits without waiting for more input or
+// for its end. The bound is a guard against a hang, not a timing.
+struct OpenPipeCase {
+  const char* name;
+  const char* options;
+  std::string input;
+  std::string out;
+  int status;
+  const char* err;  // all of standard error
+};
+
+void PrintTo(const OpenPipeCase& c, std::ostream* os) { *os << c.name; }
+
+const OpenPipeCase open_pipe_cases[] = {
+    {"count_reached", "", "3\n1 5\n3 6\n4 1\n", "2\n5\n", 0, ""},
+    {"count_reached_with_u", "-u", "3\n1 5\n3 6\n4 1\n", "2\n5\n", 0, ""},
+    {"count_zero", "", "0\n", "", 0, ""},
+    {"negative_count", "", "-4\n1 5\n3 6\n", "", 1, "rankset: operation count is negative (-4)\n"},
+    {"count_out_of_range", "", "2147483648\n1 5\n", "", 1,
+     "rankset: operation count is outside the signed 32-bit range\n"},
+    {"operand_out_of_range", "", "3\n1 5\n3 6\n1 -2147483649\n", "2\n", 1,
+     "rankset: operand of operation 3 is outside the signed 32-bit range\n"},
+    {"no_count_operand_out_of_range", "--no-count", "1 5\n3 6\n1 2147483648\n", "2\n", 1,
+     "rankset: operand of operation 3 is outside the signed 32-bit range\n"},
+};
+
+class OpenPipe : public Binary, public ::testing::WithParamInterface<OpenPipeCase> {};
+
+TEST_P(OpenPipe, AnswersAndExitsWhileTheWriterKeepsThePipeOpen) {
+  const OpenPipeCase& c = GetParam();
+  CoProcess p(program_command() + " " + c.options, dir + "/err");
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.write_all(c.input, answer_timeout_ms));
+  std::string got;
+  EXPECT_TRUE(p.read_to_end(got, first_answer_timeout_ms())) << "the output did not end with the input open";
+  EXPECT_EQ(got, as_written(c.out));
+  EXPECT_EQ(p.wait_exit(answer_timeout_ms), c.status);
+  EXPECT_EQ(read_file(dir + "/err"), as_written(c.err));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, OpenPipe, ::testing::ValuesIn(open_pipe_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What follows the n-th operation: the bytes that came in the read that
+// held it are consumed, and the rest is never read. From a file that read
+// is a whole 131072-byte block (or the whole of a smaller file), so a
+// command after rankset on the same open file finds the input from there.
+TEST_F(Binary, InputAfterTheLastOperationIsLeftPastItsRead) {
+  for (std::size_t size : {std::size_t{100}, std::size_t{131072 + 5000}}) {
+    SCOPED_TRACE("a file of " + std::to_string(size) + " bytes");
+    std::string input = "2\n1 5\n3 6\n";
+    input += std::string(size - input.size() - 4, ' ') + "4 1\n";
+    Outcome o = run_script(input, "{ rankset >out 2>err; s=$?; cat >rest; exit $s; } <in");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, as_written("2\n"));
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_file(dir + "/rest"), size > 131072 ? input.substr(131072) : "");
+  }
+}
+
+// The same through a pipe: what the writer sends after rankset has
+// answered its last operation is left in the pipe for the next reader.
+// Without -u the answer leaves only at the end of the run, after its last
+// read, so the bytes written once it has arrived can only go to `cat`.
+TEST_F(Binary, InputAfterTheLastOperationStaysInThePipe) {
+  const std::string script =
+      program_command() + "; echo $? >'" + dir + "/status'; cat >'" + dir + "/rest'";
+  CoProcess p("sh -c '" + escape(script) + "'", dir + "/err");
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.write_all("2\n1 5\n3 6\n", answer_timeout_ms));
+  std::string got;
+  ASSERT_TRUE(p.read_lines(got, 1, first_answer_timeout_ms())) << "no answer with the input open";
+  EXPECT_EQ(got, as_written("2\n"));
+  ASSERT_TRUE(p.write_all("4 1\n", answer_timeout_ms));
+  p.close_input();
+  EXPECT_TRUE(p.read_to_end(got, answer_timeout_ms));
+  EXPECT_EQ(got, as_written("2\n"));
+  EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
+  EXPECT_EQ(read_file(dir + "/status"), "0\n");
+  EXPECT_EQ(read_file(dir + "/rest"), "4 1\n");
+  EXPECT_EQ(read_file(dir + "/err"), "");
 }
 
 // CPU milliseconds of a finished process.
@@ -736,11 +881,34 @@ TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
   }
 }
 
-// On a terminal the input ends with one end-of-file key (Ctrl-D) at the
-// start of a line: the read that meets it returns nothing, and the system
-// is not asked again, which would wait for a second one. Lines typed on a
-// pseudo-terminal, then the key; rankset must finish on its own.
-TEST_F(Binary, OneEndOfFileKeyEndsTheInputOnATerminal) {
+// Lines typed on a terminal. The input ends with one end-of-file key
+// (Ctrl-D) at the start of a line: the read that meets it returns nothing,
+// and the system is not asked again, which would wait for a second one. A
+// run that has its n-th operation, or a count of 0, needs no key at all.
+// The lines are typed on a pseudo-terminal, which stays open; rankset must
+// finish on its own.
+struct TerminalCase {
+  const char* name;
+  const char* lines;
+  bool end_key;  // typed after the lines
+  const char* out;
+  int status;
+  const char* err;  // all of standard error
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
+const TerminalCase terminal_cases[] = {
+    {"end_key_before_the_last_operation", "3\n1 5\n3 5\n", true, "1\n", 1,
+     "rankset: input ended after 2 of 3 operations\n"},
+    {"last_operation_needs_no_end_key", "2\n1 5\n3 5\n", false, "1\n", 0, ""},
+    {"count_zero_needs_no_end_key", "0\n", false, "", 0, ""},
+};
+
+class Terminal : public Binary, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(Terminal, TypedInputEndsWithoutASecondKey) {
+  const TerminalCase& c = GetParam();
   if (testing_windows_build()) GTEST_SKIP() << "pseudo-terminals are a POSIX mechanism";
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminal here";
@@ -758,25 +926,28 @@ TEST_F(Binary, OneEndOfFileKeyEndsTheInputOnATerminal) {
     _exit(127);
   }
   close(terminal);
-  const std::string typed = std::string("3\n1 5\n3 5\n") + end_of_file_key;
+  const std::string typed = c.lines + (c.end_key ? std::string(1, end_of_file_key) : std::string());
   ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   int raw = 0;
   bool finished = false;
-  for (int waited = 0; waited < 200 && !finished; ++waited) {
+  for (int waited = 0; waited < 400 && !finished; ++waited) {
     finished = waitpid(child, &raw, WNOHANG) == child;
     if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (!finished) {
-    ADD_FAILURE() << "rankset still reads after one end-of-file key";
+    ADD_FAILURE() << "rankset still reads the terminal";
     kill(child, SIGKILL);
     waitpid(child, &raw, 0);
   }
   close(master);
   ASSERT_TRUE(finished);
   ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(read_file(dir + "/out"), "1\n");
-  EXPECT_EQ(read_file(dir + "/err"), "rankset: input ended after 2 of 3 operations\n");
+  EXPECT_EQ(WEXITSTATUS(raw), c.status);
+  EXPECT_EQ(read_file(dir + "/out"), c.out);
+  EXPECT_EQ(read_file(dir + "/err"), c.err);
 }
+
+INSTANTIATE_TEST_SUITE_P(Typed, Terminal, ::testing::ValuesIn(terminal_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

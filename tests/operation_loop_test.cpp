@@ -95,16 +95,22 @@ TEST(OperationLoop, EachRunStartsWithAnEmptyStore) {
 }
 
 // A read error is reported after the answers of the operations completed
-// before it; an operand whose digits run into the failure is incomplete.
+// before it, and names the operation it cut; an operand whose digits run
+// into the failure is incomplete.
 TEST(OperationLoop, ReadErrorIsReportedAfterTheAnswersSoFar) {
   const struct {
     const char* text;
     const char* out;
     int64_t completed;
+    const char* message;
   } cases[] = {
-      {"3 1 5 3 9 ", "2\n", 2},
-      {"3 1 5 3 9", "", 1},
-      {"2 1 5 3", "", 1},
+      {"3 1 5 3 9 ", "2\n", 2, "read error in operation 3: Input/output error"},
+      {"3 1 5 3 9", "", 1, "read error in operation 2: Input/output error"},
+      {"2 1 5 3", "", 1, "read error in operation 2: Input/output error"},
+      {"2 1", "", 0, "read error in operation 1: Input/output error"},
+      {"2 ", "", 0, "read error in operation 1: Input/output error"},
+      {"2", "", 0, "read error in the operation count: Input/output error"},
+      {"", "", 0, "read error in the operation count: Input/output error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -112,7 +118,41 @@ TEST(OperationLoop, ReadErrorIsReportedAfterTheAnswersSoFar) {
     EXPECT_EQ(r->output.text, c.out);
     EXPECT_EQ(r->result.status, 1);
     EXPECT_EQ(r->result.completed, c.completed);
-    EXPECT_STREQ(r->result.message, "read error: Input/output error");
+    EXPECT_STREQ(r->result.message, c.message);
+  }
+}
+
+// When the output fails too, the write error is reported alone, whatever
+// stopped the input; a reader that went away still ends the run quietly.
+TEST(OperationLoop, WriteErrorOutranksAnInputError) {
+  std::string full = std::to_string(store_capacity + 2);
+  for (int64_t i = 0; i < store_capacity; ++i) full += " 1 " + std::to_string(i);
+  full += " 3 5 1 7";
+  const struct {
+    const char* name;
+    std::string text;
+    int read_error;
+    bool counted;
+  } cases[] = {
+      {"input ended between operations", "3 1 5 3 5", 0, true},
+      {"input ended inside an operation", "1 5 3 5 4", 0, false},
+      {"number out of range", "3 1 5 3 5 1 99999999999", 0, true},
+      {"read error", "3 1 5 3 5 ", EIO, true},
+      {"store full", full, 0, true},
+  };
+  for (const auto& c : cases) {
+    for (int error : {ENOSPC, EPIPE}) {
+      SCOPED_TRACE(std::string(c.name) + ", errno " + std::to_string(error));
+      RunOptions options;
+      options.counted = c.counted;
+      auto sound = run(c.text, BSZ, 0, 0, c.read_error, options);
+      ASSERT_EQ(sound->result.status, 1);
+      ASSERT_STRNE(sound->result.message, "") << "the case has no input error of its own";
+      auto r = run(c.text, BSZ, 1, error, c.read_error, options);
+      EXPECT_EQ(r->output.text, "");
+      EXPECT_EQ(r->result.status, 1);
+      EXPECT_STREQ(r->result.message, error == EPIPE ? "" : "write error: No space left on device");
+    }
   }
 }
 
@@ -169,8 +209,9 @@ TEST(OperationLoop, WithoutACountTheInputRunsToItsEnd) {
       {"1 5 3 5 4 -\n", 0, "1\n", 1, "input ended inside operation 3", 2},
       {"1 5 3 2147483648", 0, "", 1, "operand of operation 2 is outside the signed 32-bit range", 1},
       {"1 5 3 5 99999999999 1", 0, "1\n", 1, "op code of operation 3 is outside the signed 32-bit range", 2},
-      {"1 5 3 5 ", EIO, "1\n", 1, "read error: Input/output error", 2},
-      {"1 5 3 5 4", EIO, "1\n", 1, "read error: Input/output error", 2},
+      {"1 5 3 5 ", EIO, "1\n", 1, "read error in operation 3: Input/output error", 2},
+      {"1 5 3 5 4", EIO, "1\n", 1, "read error in operation 3: Input/output error", 2},
+      {"", EIO, "", 1, "read error in operation 1: Input/output error", 0},
   };
   for (const auto& c : cases) {
     for (bool live : {false, true}) {

@@ -154,7 +154,9 @@ inline Outcome expected_run(std::string_view text, int64_t capacity, const Fault
     Lexer::Kind k = lex.next(v);
     if (k == Lexer::number && !(lex.wants_more && faults.read_error != 0)) return true;
     if (lex.wants_more && faults.read_error != 0) {
-      fail(std::string("read error: ") + std::strerror(faults.read_error));
+      fail((i == 0 ? std::string("read error in the operation count: ")
+                   : "read error in operation " + std::to_string(i) + ": ") +
+           std::strerror(faults.read_error));
     } else if (k == Lexer::out_of_range) {
       fail(i == 0 ? "operation count is outside the signed 32-bit range" : range(what, i));
     } else if (i == 0) {

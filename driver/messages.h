@@ -1,0 +1,186 @@
+// Every message rankset prints on standard error, after "rankset: ", in one
+// table: each kind's printf format, and the word that stands for each of its
+// arguments where the manual page's DIAGNOSTICS and the README list the
+// messages. The operation loop and the command line format their messages
+// from here alone, and a test holds both lists to this table.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <type_traits>
+
+// The capacity with its unit, as the store-full message, --help and the
+// manual page state it: "16777216 values", or "1 value"; the configuration
+// writes it.
+#include "multiset/capacity.h"
+
+enum class message_kind {
+  count_missing,
+  count_out_of_range,
+  count_negative,
+  op_code_out_of_range,
+  operand_out_of_range,
+  ended_between_operations,
+  ended_inside_operation,
+  store_full,
+  read_error_in_count,
+  read_error_in_operation,
+  write_error,
+  unrecognized_option,
+  only_argument,
+  extra_operand,
+};
+
+struct message_text {
+  message_kind kind;  // the entry's own kind: the table is in the enum's order
+  // The printf format, with %lld for a number and %s for a text and no
+  // other conversion.
+  const char* format;
+  // What each conversion stands for, in order, as the documentation names it.
+  const char* arguments[2];
+};
+
+inline constexpr message_text messages[] = {
+    {message_kind::count_missing, "input ended before the operation count", {}},
+    {message_kind::count_out_of_range, "operation count is outside the signed 32-bit range", {}},
+    {message_kind::count_negative, "operation count is negative (%lld)", {"n"}},
+    {message_kind::op_code_out_of_range, "op code of operation %lld is outside the signed 32-bit range", {"i"}},
+    {message_kind::operand_out_of_range, "operand of operation %lld is outside the signed 32-bit range", {"i"}},
+    {message_kind::ended_between_operations, "input ended after %lld of %lld operations", {"m", "n"}},
+    {message_kind::ended_inside_operation, "input ended inside operation %lld", {"i"}},
+    // The capacity comes with its unit: "16777216 values", or "1 value".
+    {message_kind::store_full, "store full in operation %lld: at most %s can be stored at once", {"i", "capacity"}},
+    {message_kind::read_error_in_count, "read error in the operation count: %s", {"reason"}},
+    {message_kind::read_error_in_operation, "read error in operation %lld: %s", {"i", "reason"}},
+    {message_kind::write_error, "write error: %s", {"reason"}},
+    {message_kind::unrecognized_option, "unrecognized option '%s'", {"argument"}},
+    {message_kind::only_argument, "option '%s' must be the only argument", {"option"}},
+    {message_kind::extra_operand, "extra operand '%s'", {"operand"}},
+};
+
+inline constexpr std::size_t message_count = sizeof messages / sizeof messages[0];
+
+// The line that follows every usage error, without a prefix.
+inline constexpr char usage_hint[] = "Try 'rankset --help' for more information.";
+
+namespace message_checks {
+
+enum class conversion { none, number, text };
+
+// The conversion at the start of `f`, which starts with '%'; none if it is
+// neither %lld nor %s. `length` is its length.
+constexpr conversion conversion_at(const char* f, std::size_t& length) {
+  if (f[1] == 's') {
+    length = 2;
+    return conversion::text;
+  }
+  if (f[1] == 'l' && f[2] == 'l' && f[3] == 'd') {
+    length = 4;
+    return conversion::number;
+  }
+  return conversion::none;
+}
+
+// Whether the conversions of `format` are exactly `want`, in order.
+template <std::size_t N>
+constexpr bool conversions_are(const char* format, const conversion (&want)[N]) {
+  std::size_t k = 0;
+  for (const char* f = format; *f != '\0';) {
+    if (*f != '%') {
+      ++f;
+      continue;
+    }
+    std::size_t length = 0;
+    conversion c = conversion_at(f, length);
+    if (c == conversion::none || k == N || want[k] != c) return false;
+    ++k;
+    f += length;
+  }
+  return k == N;
+}
+
+constexpr std::size_t conversion_count(const char* format) {
+  std::size_t k = 0;
+  for (const char* f = format; *f != '\0'; ++f) {
+    std::size_t length = 0;
+    if (*f == '%' && conversion_at(f, length) != conversion::none) ++k;
+  }
+  return k;
+}
+
+// Every entry sits at its kind's place and names each of its conversions,
+// all of them %lld or %s.
+constexpr bool table_is_sound() {
+  for (std::size_t i = 0; i < message_count; ++i) {
+    const message_text& m = messages[i];
+    if (static_cast<std::size_t>(m.kind) != i) return false;
+    std::size_t named = (m.arguments[0] != nullptr) + (m.arguments[1] != nullptr);
+    std::size_t percents = 0;
+    for (const char* f = m.format; *f != '\0'; ++f) percents += *f == '%';
+    if (conversion_count(m.format) != named || percents != named) return false;
+  }
+  return true;
+}
+static_assert(table_is_sound(), "each message sits at its kind's place and names its %lld and %s conversions");
+
+template <class T>
+constexpr conversion conversion_for() {
+  if constexpr (std::is_integral_v<T>) {
+    return conversion::number;
+  } else {
+    static_assert(std::is_same_v<T, const char*> || std::is_same_v<T, char*>, "a message argument is a number or a text");
+    return conversion::text;
+  }
+}
+
+// An argument as its conversion takes it.
+template <class T>
+auto as_argument(T value) {
+  if constexpr (std::is_integral_v<T>) {
+    return static_cast<long long>(value);
+  } else {
+    return static_cast<const char*>(value);
+  }
+}
+
+template <message_kind K, class... Args>
+constexpr bool arguments_fit() {
+  if constexpr (sizeof...(Args) == 0) {
+    return conversion_count(messages[static_cast<std::size_t>(K)].format) == 0;
+  } else {
+    constexpr conversion want[] = {conversion_for<Args>()...};
+    return conversions_are(messages[static_cast<std::size_t>(K)].format, want);
+  }
+}
+
+}  // namespace message_checks
+
+// The format of message K, once the compiler has checked that `Args` fit
+// its conversions.
+template <message_kind K, class... Args>
+constexpr const char* checked_format() {
+  static_assert(message_checks::arguments_fit<K, Args...>(), "the arguments do not match the message's format");
+  return messages[static_cast<std::size_t>(K)].format;
+}
+
+// Writes message K with `args` into `buffer` (cut to fit `size`).
+template <message_kind K, class... Args>
+void format_message(char* buffer, std::size_t size, Args... args) {
+  const char* format = checked_format<K, Args...>();
+  if constexpr (sizeof...(Args) == 0) {
+    std::snprintf(buffer, size, "%s", format);
+  } else {
+    std::snprintf(buffer, size, format, message_checks::as_argument(args)...);
+  }
+}
+
+// Prints message K with `args` to `stream`, whole, with no prefix or line end.
+template <message_kind K, class... Args>
+void print_message(std::FILE* stream, Args... args) {
+  const char* format = checked_format<K, Args...>();
+  if constexpr (sizeof...(Args) == 0) {
+    std::fputs(format, stream);
+  } else {
+    std::fprintf(stream, format, message_checks::as_argument(args)...);
+  }
+}
