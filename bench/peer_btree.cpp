@@ -12,7 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "peer_loop.h"
+#include "bench/peer_loop.h"
+
+using namespace rankset;
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "peer_loop.h"
+#include "bench/peer_loop.h"
+
+using namespace rankset;
 
 namespace {
 

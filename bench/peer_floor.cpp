@@ -1,7 +1,9 @@
 // The floor peer: parses every operation like the others and prints one
 // answer per query, but keeps no store; each answer is the operand itself.
 // Its time is what the shared input and output cost alone.
-#include "peer_loop.h"
+#include "bench/peer_loop.h"
+
+using namespace rankset;
 
 namespace {
 

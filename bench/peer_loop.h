@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console.h"
+#include "streams/console.h"
+
+namespace rankset {
 
 inline constexpr int32_t none = 2147483647;
 
@@ -84,3 +86,5 @@ int run_peer(const char* peer, Store& s) {
   }
   return finish(peer);
 }
+
+}  // namespace rankset

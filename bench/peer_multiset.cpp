@@ -4,7 +4,9 @@
 #include <iterator>
 #include <set>
 
-#include "peer_loop.h"
+#include "bench/peer_loop.h"
+
+using namespace rankset;
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include <iterator>
 #include <utility>
 
-#include "peer_loop.h"
+#include "bench/peer_loop.h"
+
+using namespace rankset;
 
 namespace {
 

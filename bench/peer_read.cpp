@@ -4,7 +4,9 @@
 // scanner and printer are measured against. It prints nothing.
 #include <cstdio>
 
-#include "console.h"
+#include "streams/console.h"
+
+using namespace rankset;
 
 namespace {
 

@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "console.h"
-#include "leafy_tree.h"
+#include "streams/console.h"
+#include "multiset/leafy_tree.h"
+
+using namespace rankset;
 
 namespace {
 

@@ -48,7 +48,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console.h"
+#include "streams/console.h"
+
+using namespace rankset;
 
 namespace {
 

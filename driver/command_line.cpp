@@ -1,15 +1,18 @@
 // The command line's options and texts: the usage text of --help, the
 // version line of --version, the filter's options, the "--" that ends them,
 // and the usage error for anything else.
-#include "command_line.h"
+#include "driver/command_line.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "console.h"
-#include "messages.h"  // and, from the configuration, the capacity's texts
-#include "version.h"
+#include "streams/console.h"
+#include "driver/messages.h"
+#include "multiset/capacity.h"  // the capacity's texts, from the configuration
+#include "driver/version.h"
+
+namespace rankset {
 
 namespace {
 
@@ -136,3 +139,5 @@ int handle_command_line(int argc, char** argv, RunOptions& options) {
   }
   return run_filter;
 }
+
+}  // namespace rankset

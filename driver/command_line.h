@@ -5,7 +5,9 @@
 // ends the run without reading a byte of standard input.
 #pragma once
 
-#include "operation_loop.h"
+#include "driver/operation_loop.h"
+
+namespace rankset {
 
 // What handle_command_line returns when the filter should run.
 inline constexpr int run_filter = -1;
@@ -15,3 +17,5 @@ inline constexpr int run_filter = -1;
 // ask for (help, version or a usage error) and returns the exit status to
 // end with.
 int handle_command_line(int argc, char** argv, RunOptions& options);
+
+}  // namespace rankset

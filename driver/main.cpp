@@ -3,15 +3,15 @@
 // The command line is handled first, before anything is read.
 #include <cstdio>
 
-#include "command_line.h"
-#include "console.h"
-#include "operation_loop.h"
+#include "driver/command_line.h"
+#include "streams/console.h"
+#include "driver/operation_loop.h"
 
 int main(int argc, char** argv) {
-  RunOptions options;
-  if (int status = handle_command_line(argc, argv, options); status != run_filter) return status;
-  prepare_console();
-  RunResult r = run_operations(in, out, options);
+  rankset::RunOptions options;
+  if (int status = rankset::handle_command_line(argc, argv, options); status != rankset::run_filter) return status;
+  rankset::prepare_console();
+  rankset::RunResult r = rankset::run_operations(rankset::in, rankset::out, options);
   if (r.message[0] != '\0') std::fprintf(stderr, "rankset: %s\n", r.message);
   return r.status;
 }

@@ -9,10 +9,9 @@
 #include <cstdio>
 #include <type_traits>
 
-// The capacity with its unit, as the store-full message, --help and the
-// manual page state it: "16777216 values", or "1 value"; the configuration
-// writes it.
-#include "multiset/capacity.h"
+#include "multiset/capacity.h"  // RANKSET_CAPACITY_TEXT, from the configuration
+
+namespace rankset {
 
 enum class message_kind {
   count_missing,
@@ -184,3 +183,5 @@ void print_message(std::FILE* stream, Args... args) {
     std::fprintf(stream, format, message_checks::as_argument(args)...);
   }
 }
+
+}  // namespace rankset

@@ -1,13 +1,16 @@
 // The operation loop and its error reporting.
-#include "operation_loop.h"
+#include "driver/operation_loop.h"
 
 #include <cstdint>
 
-#include "console.h"
-#include "leafy_tree.h"
-#include "messages.h"
-#include "order_queries.h"
-#include "sorted_leaves.h"
+#include "streams/error_text.h"
+#include "multiset/leafy_tree.h"
+#include "driver/messages.h"
+#include "multiset/capacity.h"
+#include "multiset/order_queries.h"
+#include "multiset/sorted_leaves.h"
+
+namespace rankset {
 
 namespace {
 
@@ -264,3 +267,5 @@ RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out, const RunOptions& options) {
   }
   return r;
 }
+
+}  // namespace rankset

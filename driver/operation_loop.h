@@ -7,10 +7,12 @@
 
 #include <cstdint>
 
-#include "byte_sink.h"
-#include "byte_source.h"
-#include "printer.h"
-#include "scanner.h"
+#include "streams/byte_sink.h"
+#include "streams/byte_source.h"
+#include "streams/printer.h"
+#include "streams/scanner.h"
+
+namespace rankset {
 
 // How a run ended. `status` is the process exit status: 0 on success, 1 for
 // bad input or an I/O failure. `message` says what went wrong, without the
@@ -36,3 +38,5 @@ struct RunOptions {
 // Runs the whole filter. The answers computed before an error are always
 // flushed to `out` before it returns.
 RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out, const RunOptions& options = {});
+
+}  // namespace rankset

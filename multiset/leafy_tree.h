@@ -14,8 +14,10 @@
 
 #include <cstdint>
 
-#include "node_pool.h"
-#include "weight_balance.h"
+#include "multiset/node_pool.h"
+#include "multiset/weight_balance.h"
+
+namespace rankset {
 
 inline int32_t kth(const node* t, int32_t k);
 
@@ -213,3 +215,5 @@ inline int32_t kth(const node* t, int32_t k) {
   }
   return t->value;
 }
+
+}  // namespace rankset

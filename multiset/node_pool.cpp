@@ -1,7 +1,11 @@
 // Storage of the node pool. Static storage keeps the store free of heap
 // allocation: the pool is one array for the whole process.
-#include "node_pool.h"
+#include "multiset/node_pool.h"
+
+namespace rankset {
 
 sibling_pair pool[pool_slots] = {};
 sibling_pair* pm = pool;
 sibling_pair* dropped = nullptr;
+
+}  // namespace rankset

@@ -25,6 +25,8 @@
 
 #include "multiset/capacity.h"  // RANKSET_CAPACITY, from the configuration
 
+namespace rankset {
+
 struct node {
   node* child[2];  // both null in a leaf, both set in an internal node
   int32_t value;   // leaf: the stored value; internal: the subtree's largest
@@ -110,3 +112,5 @@ inline void pushup(node* t) {
   t->size = t->child[0]->size + t->child[1]->size;
   t->value = t->child[1]->value;
 }
+
+}  // namespace rankset

@@ -23,7 +23,9 @@
 #include <cassert>
 #include <cstdint>
 
-#include "leafy_tree.h"
+#include "multiset/leafy_tree.h"
+
+namespace rankset {
 
 enum query_kind : int32_t { query_rank = 3, query_kth = 4, query_predecessor = 5, query_successor = 6 };
 
@@ -339,3 +341,5 @@ inline void answer_queries_and_search(node* root, const query* qs, int32_t count
   answer_queries(root, qs, count, answers);
   find_path(root, x, p);
 }
+
+}  // namespace rankset

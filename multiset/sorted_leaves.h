@@ -26,8 +26,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "leafy_tree.h"
-#include "order_queries.h"
+#include "multiset/leafy_tree.h"
+#include "multiset/order_queries.h"
+
+namespace rankset {
 
 namespace sorted_leaves_detail {
 
@@ -264,3 +266,5 @@ inline void answer_from_leaves_by_halving(const sorted_leaves& s, const query* q
     }
   }
 }
+
+}  // namespace rankset

@@ -16,7 +16,9 @@
 #include <cassert>
 #include <cstdint>
 
-#include "node_pool.h"
+#include "multiset/node_pool.h"
+
+namespace rankset {
 
 // Single rotation at t that moves leaves from the heavy child
 // t->child[1 - d] towards the light side d. t stays the subtree's top node
@@ -74,3 +76,5 @@ inline void maintain(node* t) {
   rotate(t, d);
 }
 #endif
+
+}  // namespace rankset

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 
-#include "byte_source.h"  // BSZ
+#include "streams/byte_source.h"  // BSZ
+
+namespace rankset {
 
 // Writes all `len` bytes of `buf`, or returns false after storing an
 // errno-style code in `*err`.
@@ -49,3 +51,5 @@ struct Cp {
     if (error == 0 && !write(ctx, t, len, &error) && error == 0) error = -1;
   }
 };
+
+}  // namespace rankset

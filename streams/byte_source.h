@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace rankset {
+
 inline constexpr std::size_t BSZ = 131072;
 
 // Reads up to `cap` bytes into `buf`. Returns the number of bytes read, 0 at
@@ -86,3 +88,5 @@ inline int Cg::stop() {
   *e = '\0';
   return end;
 }
+
+}  // namespace rankset

@@ -5,12 +5,11 @@
 // resumed, and on POSIX a non-blocking stream that is not ready is waited
 // for with poll; anything else is reported with its errno. The C library
 // and system calls go through `console_calls`, which tests can replace.
-#include "console.h"
+#include "streams/console.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
@@ -19,6 +18,8 @@
 #include <poll.h>
 #include <unistd.h>
 #endif
+
+namespace rankset {
 
 namespace {
 
@@ -190,9 +191,4 @@ bool write_stdout(void*, const char* buf, std::size_t len, int* err) {
   return true;
 }
 
-bool is_broken_pipe(int error) { return error == EPIPE; }
-
-const char* describe_error(int error) {
-  if (error < 0) return "unknown error";
-  return std::strerror(error);
-}
+}  // namespace rankset

@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "byte_sink.h"
-#include "byte_source.h"
-#include "printer.h"
-#include "scanner.h"
+#include "streams/byte_sink.h"
+#include "streams/error_text.h"
+#include "streams/byte_source.h"
+#include "streams/printer.h"
+#include "streams/scanner.h"
+
+namespace rankset {
 
 extern Fr<Cg> in;
 extern Fw<Cp> out;
@@ -64,9 +67,4 @@ struct ConsoleCalls {
 };
 extern ConsoleCalls console_calls;
 
-// True when a write error only means that the reader went away, which ends
-// the run quietly.
-bool is_broken_pipe(int error);
-
-// The system's description of an errno-style code.
-const char* describe_error(int error);
+}  // namespace rankset

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace rankset {
+
 struct MemoryInput {
   std::string_view data;
   std::size_t chunk = static_cast<std::size_t>(-1);  // largest read to deliver
@@ -50,3 +52,5 @@ struct MemoryOutput {
     return true;
   }
 };
+
+}  // namespace rankset

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace rankset {
+
 namespace printer_detail {
 
 // "00" to "99", for writing two digits with one copy.
@@ -130,3 +132,5 @@ struct Fw {
     return *this;
   }
 };
+
+}  // namespace rankset

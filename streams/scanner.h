@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace rankset {
+
 template <class Source>
 struct Fr {
   enum Status { ok, ended, out_of_range };
@@ -169,3 +171,5 @@ struct Fr {
     return false;
   }
 };
+
+}  // namespace rankset

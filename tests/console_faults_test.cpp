@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "memory_ends.h"
-#include "node_pool.h"
-#include "operation_loop.h"
-#include "reference_model.h"
+#include "streams/console.h"
+#include "streams/memory_ends.h"
+#include "multiset/node_pool.h"
+#include "driver/operation_loop.h"
+#include "tests/reference_model.h"
+#include "tests/support/name_of_case.h"
+
+namespace rankset {
 
 namespace {
 
@@ -314,7 +317,7 @@ TEST_P(Interrupted, InputEndingAtABlockBoundaryIsNoReadError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, Interrupted, ::testing::ValuesIn(interruptions),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         name_of_case());
 
 // A write that fails inside block k, for every k of a multi-block output,
 // after none, some or all but one of the block's bytes: the bytes before the
@@ -442,7 +445,7 @@ TEST_P(ReadCalls, ReadWhatIsReadyAndWaitOnlyWhenEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ReadCalls, ::testing::ValuesIn(read_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         name_of_case());
 
 // The writer of the input sends `arrivals`, each in one write, and pauses
 // after each with the pipe still open, so that a read at a pause would
@@ -508,7 +511,7 @@ TEST_P(WriterPauses, NoReadWaitsAfterTheRunIsDecided) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, WriterPauses, ::testing::ValuesIn(pause_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         name_of_case());
 
 }  // namespace
 
@@ -561,6 +564,8 @@ TEST_P(Reasons, MessageNamesTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, Reasons, ::testing::ValuesIn(reason_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         name_of_case());
 
 }  // namespace
+
+}  // namespace rankset

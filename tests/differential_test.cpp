@@ -13,8 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "differential.h"
-#include "order_queries.h"
+#include "tests/fuzz/differential.h"
+#include "multiset/order_queries.h"
+
+namespace rankset {
 
 namespace {
 
@@ -111,3 +113,5 @@ TEST(Differential, UpdatesAndQueriesOnALargeStoreAgreeWithTheModel) {
 }
 
 }  // namespace
+
+}  // namespace rankset

@@ -30,9 +30,12 @@
 #include <utility>
 #include <vector>
 
-#include "co_process.h"
-#include "reference_model.h"
-#include "scratch_folder.h"
+#include "tests/co_process.h"
+#include "tests/reference_model.h"
+#include "tests/scratch_folder.h"
+#include "tests/support/name_of_case.h"
+
+namespace rankset {
 
 namespace {
 
@@ -326,7 +329,7 @@ TEST_P(Arguments, AnswerWithoutReadingTheInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Arguments, ::testing::ValuesIn(argument_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         name_of_case());
 
 // The filter's options combine in any order, each any number of times.
 TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
@@ -539,7 +542,7 @@ TEST_P(ClosedStreams, EndWithTheDocumentedStatusAndMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreams, ::testing::ValuesIn(stream_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         name_of_case());
 
 // Inserts 1000 spread values, then asks for the k-th smallest `count` times:
 // answers of every width, so a lost, repeated or reordered byte shows.
@@ -617,7 +620,7 @@ TEST_P(BlockBoundaries, InputEndingAtTheBlockEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BlockBoundaries, ::testing::ValuesIn(boundary_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         name_of_case());
 
 // A file size limit (with SIGXFSZ ignored) makes the system refuse the
 // write that would pass it with EFBIG, after a short write when the limit
@@ -776,7 +779,7 @@ TEST_P(OpenPipe, AnswersAndExitsWhileTheWriterKeepsThePipeOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, OpenPipe, ::testing::ValuesIn(open_pipe_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         name_of_case());
 
 // What follows the n-th operation: the bytes that came in the read that
 // held it are consumed, and the rest is never read. From a file that read
@@ -948,6 +951,8 @@ TEST_P(Terminal, TypedInputEndsWithoutASecondKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, Terminal, ::testing::ValuesIn(terminal_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         name_of_case());
 
 }  // namespace
+
+}  // namespace rankset

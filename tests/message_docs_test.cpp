@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "messages.h"
+#include "driver/messages.h"
+
+namespace rankset {
 
 namespace {
 
@@ -133,3 +135,5 @@ TEST(MessageDocs, EveryMessageIsATagOfTheManualPagesDiagnostics) {
 }
 
 }  // namespace
+
+}  // namespace rankset

@@ -8,8 +8,11 @@
 #include <random>
 #include <vector>
 
-#include "leafy_tree.h"
-#include "tree_checks.h"
+#include "multiset/leafy_tree.h"
+#include "tests/tree_checks.h"
+#include "tests/support/name_of_case.h"
+
+namespace rankset {
 
 using tree_checks::height;
 using tree_checks::Reference;
@@ -265,6 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomRun{"recursive_updates_narrow_range", 6, 4000, -5, 5, true},
                       RandomRun{"recursive_updates_top_of_int32", 7, 4000, 2147483647 - 4, 2147483647, true},
                       RandomRun{"recursive_updates_full_range", 8, 4000, -2147483647 - 1, 2147483647, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    name_of_case());
 
 }  // namespace
+
+}  // namespace rankset

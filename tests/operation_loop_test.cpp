@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "memory_ends.h"
-#include "node_pool.h"
-#include "operation_loop.h"
-#include "reference_model.h"
+#include "streams/memory_ends.h"
+#include "multiset/node_pool.h"
+#include "driver/operation_loop.h"
+#include "tests/reference_model.h"
+
+namespace rankset {
 
 namespace {
 
@@ -370,3 +372,5 @@ TEST(OperationLoop, AFailedWriteBeforeAWaitEndsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace rankset

@@ -9,10 +9,13 @@
 #include <random>
 #include <vector>
 
-#include "leafy_tree.h"
-#include "order_queries.h"
-#include "sorted_leaves.h"
-#include "tree_checks.h"
+#include "multiset/leafy_tree.h"
+#include "multiset/order_queries.h"
+#include "multiset/sorted_leaves.h"
+#include "tests/tree_checks.h"
+#include "tests/support/name_of_case.h"
+
+namespace rankset {
 
 using tree_checks::Reference;
 
@@ -169,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StoreCase{"large_with_duplicates", 30000, -5000, 5000},
                       StoreCase{"large_full_range", 30000, -2147483647 - 1, 2147483647},
                       StoreCase{"top_of_the_range", 3000, 2147483600, 2147483647}),
-    [](const auto& info) { return std::string(info.param.name); });
+    name_of_case());
 
 TEST(SingleQueries, PredecessorAndSuccessorAtTheEdges) {
   node* root = fresh_store();
@@ -190,3 +193,5 @@ TEST(SingleQueries, PredecessorAndSuccessorAtTheEdges) {
 }
 
 }  // namespace
+
+}  // namespace rankset

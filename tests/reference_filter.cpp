@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "node_pool.h"
-#include "reference_model.h"
+#include "multiset/node_pool.h"
+#include "tests/reference_model.h"
+
+using namespace rankset;
 
 int main() {
   std::string text;

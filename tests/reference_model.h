@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+namespace rankset {
+
 namespace reference {
 
 inline constexpr int32_t largest = 2147483647;
@@ -220,3 +222,5 @@ inline Outcome expected_run(std::string_view text, int64_t capacity, const Fault
 }
 
 }  // namespace reference
+
+}  // namespace rankset

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+namespace rankset {
+
 inline std::string read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream s;
@@ -35,3 +37,5 @@ class ScratchFolder : public ::testing::Test {
   }
   void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 };
+
+}  // namespace rankset

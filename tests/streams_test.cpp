@@ -14,12 +14,15 @@
 #include <utility>
 #include <vector>
 
-#include "byte_sink.h"
-#include "byte_source.h"
-#include "memory_ends.h"
-#include "printer.h"
-#include "reference_model.h"
-#include "scanner.h"
+#include "streams/byte_sink.h"
+#include "streams/byte_source.h"
+#include "streams/memory_ends.h"
+#include "streams/printer.h"
+#include "tests/reference_model.h"
+#include "streams/scanner.h"
+#include "tests/support/name_of_case.h"
+
+namespace rankset {
 
 namespace {
 
@@ -92,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"long_enough_to_wrap_64_bits", "18446744073709551617", {}, Scanner::out_of_range},
         ScanCase{"empty", "", {}, Scanner::ended},
         ScanCase{"no_digits_at_all", "abc - \n-", {}, Scanner::ended}),
-    [](const auto& info) { return std::string(info.param.name); });
+    name_of_case());
 
 // The scanner's fast path takes a number straight from the window, long
 // ones a word at a time, and must agree with the plain byte-at-a-time path
@@ -427,3 +430,5 @@ TEST(Printer, FailedWriteIsRememberedAndNothingMoreIsWritten) {
 }
 
 }  // namespace
+
+}  // namespace rankset

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "leafy_tree.h"
-#include "reference_model.h"
+#include "multiset/leafy_tree.h"
+#include "tests/reference_model.h"
+
+namespace rankset {
 
 namespace tree_checks {
 
@@ -120,3 +122,5 @@ inline std::string shape(const node* t) {
 using reference::Reference;
 
 }  // namespace tree_checks
+
+}  // namespace rankset

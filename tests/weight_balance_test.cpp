@@ -9,8 +9,11 @@
 #include <random>
 #include <vector>
 
-#include "leafy_tree.h"
-#include "tree_checks.h"
+#include "multiset/leafy_tree.h"
+#include "tests/tree_checks.h"
+#include "tests/support/name_of_case.h"
+
+namespace rankset {
 
 using tree_checks::height;
 using tree_checks::Reference;
@@ -47,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"single_rotation", {1, 2, 3, 4}, "((1, 2), (3, (4, S)))"},
         ShapeCase{"double_rotation", {1, 4, 2, 3}, "((1, 2), ((3, 4), S))"},
         ShapeCase{"mirror_single_rotation", {4, 3, 2, 1}, "(((1, 2), 3), (4, S))"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    name_of_case());
 
 TEST(Rotate, KeepsTheTopNodeAndTheLeafOrder) {
   for (int d : {0, 1}) {
@@ -136,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                 if (!ref.v.empty() && rng() % 2) return std::pair{2, ref.v[rng() % ref.v.size()]};
                 return std::pair{1, static_cast<int32_t>(rng())};
               }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    name_of_case());
 
 }  // namespace
+
+}  // namespace rankset

@@ -24,10 +24,12 @@
 #include <string>
 #include <string_view>
 
-#include "memory_ends.h"
-#include "node_pool.h"
-#include "operation_loop.h"
-#include "reference_model.h"
+#include "streams/memory_ends.h"
+#include "multiset/node_pool.h"
+#include "driver/operation_loop.h"
+#include "tests/reference_model.h"
+
+namespace rankset {
 
 namespace differential {
 
@@ -106,3 +108,5 @@ inline std::string check(const Case& c) {
 }
 
 }  // namespace differential
+
+}  // namespace rankset

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "differential.h"
+#include "tests/fuzz/differential.h"
+
+using namespace rankset;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   differential::Case c = differential::decode(data, size);

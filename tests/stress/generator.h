@@ -11,7 +11,9 @@
 #include <random>
 #include <string>
 
-#include "reference_model.h"
+#include "tests/reference_model.h"
+
+namespace rankset {
 
 namespace stress {
 
@@ -193,3 +195,5 @@ inline const Profile profiles[] = {
 };
 
 }  // namespace stress
+
+}  // namespace rankset

@@ -15,10 +15,13 @@
 #include <memory>
 #include <string>
 
-#include "memory_ends.h"
-#include "node_pool.h"
-#include "operation_loop.h"
-#include "scratch_folder.h"
+#include "streams/memory_ends.h"
+#include "multiset/node_pool.h"
+#include "driver/operation_loop.h"
+#include "tests/scratch_folder.h"
+#include "tests/support/name_of_case.h"
+
+namespace rankset {
 
 namespace {
 
@@ -124,7 +127,7 @@ TEST_P(LargestCount, NumbersEveryOperation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, LargestCount, ::testing::ValuesIn(count_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         name_of_case());
 
 class LargestCountBinary : public ScratchFolder {};
 
@@ -149,3 +152,5 @@ TEST_F(LargestCountBinary, StopsAfterTheLastOperation) {
 }
 
 }  // namespace
+
+}  // namespace rankset

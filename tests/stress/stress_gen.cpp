@@ -8,8 +8,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "generator.h"
-#include "node_pool.h"
+#include "tests/stress/generator.h"
+#include "multiset/node_pool.h"
+
+using namespace rankset;
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -17,9 +17,12 @@
 #include <sstream>
 #include <string>
 
-#include "generator.h"
-#include "node_pool.h"
-#include "scratch_folder.h"
+#include "tests/stress/generator.h"
+#include "multiset/node_pool.h"
+#include "tests/scratch_folder.h"
+#include "tests/support/name_of_case.h"
+
+namespace rankset {
 
 namespace stress {
 void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
@@ -57,6 +60,8 @@ TEST_P(Stress, BinaryMatchesTheReferenceByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, Stress, ::testing::ValuesIn(stress::profiles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         name_of_case());
 
 }  // namespace
+
+}  // namespace rankset
