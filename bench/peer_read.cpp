@@ -11,7 +11,7 @@ using namespace rankset;
 namespace {
 
 char block[BSZ];
-StdinState input;
+stdin_state input;
 
 }  // namespace
 

@@ -37,7 +37,7 @@ int height(const node* root) {
 
 int main() {
   prepare_console();
-  node* root = fresh_store();
+  node* root = nodes.fresh_store();
   int32_t n;
   if (!in.read(n)) return 1;
   for (int32_t i = 0; i < n; ++i) {
@@ -49,6 +49,6 @@ int main() {
     }
     if (op == 2) remove(root, x);
   }
-  std::printf("height %d stored %d pool_nodes %zu\n", height(root), root->size - 1, pool_used());
+  std::printf("height %d stored %d pool_nodes %zu\n", height(root), root->size - 1, nodes.pool_used());
   return 0;
 }

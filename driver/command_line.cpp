@@ -116,7 +116,7 @@ int usage_error(const char* a) {
 
 }  // namespace
 
-int handle_command_line(int argc, char** argv, RunOptions& options) {
+int handle_command_line(int argc, char** argv, run_options& options) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return print_and_exit(usage_text);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return print_and_exit(version_text);
   for (int i = 1; i < argc; ++i) {

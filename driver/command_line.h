@@ -16,6 +16,6 @@ inline constexpr int run_filter = -1;
 // arguments are filter options only (or none). Otherwise prints what they
 // ask for (help, version or a usage error) and returns the exit status to
 // end with.
-int handle_command_line(int argc, char** argv, RunOptions& options);
+int handle_command_line(int argc, char** argv, run_options& options);
 
 }  // namespace rankset

@@ -8,10 +8,10 @@
 #include "driver/operation_loop.h"
 
 int main(int argc, char** argv) {
-  rankset::RunOptions options;
+  rankset::run_options options;
   if (int status = rankset::handle_command_line(argc, argv, options); status != rankset::run_filter) return status;
   rankset::prepare_console();
-  rankset::RunResult r = rankset::run_operations(rankset::in, rankset::out, options);
+  rankset::run_result r = rankset::run_operations(rankset::in, rankset::out, options);
   if (r.message[0] != '\0') std::fprintf(stderr, "rankset: %s\n", r.message);
   return r.status;
 }

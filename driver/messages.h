@@ -47,7 +47,7 @@ inline constexpr message_text messages[] = {
     {message_kind::operand_out_of_range, "operand of operation %lld is outside the signed 32-bit range", {"i"}},
     {message_kind::ended_between_operations, "input ended after %lld of %lld operations", {"m", "n"}},
     {message_kind::ended_inside_operation, "input ended inside operation %lld", {"i"}},
-    // The capacity comes with its unit: "100002 values", or "1 value".
+    // The capacity comes with its unit: "16777216 values", or "1 value".
     {message_kind::store_full, "store full in operation %lld: at most %s can be stored at once", {"i", "capacity"}},
     {message_kind::read_error_in_count, "read error in the operation count: %s", {"reason"}},
     {message_kind::read_error_in_operation, "read error in operation %lld: %s", {"i", "reason"}},

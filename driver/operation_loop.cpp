@@ -1,4 +1,30 @@
 // The operation loop and its error reporting.
+//
+// The life of an operation:
+// - The scanner takes its op code and operand straight from the bytes in
+//   the input window, refilling the window when a number runs past it.
+// - On a tree too large for the cache, the operations that follow it in
+//   the window are read too, as a group; if an update is among them, all
+//   their searches walk the tree together first, only to bring the lines
+//   of their paths into the cache. The group is then applied one by one.
+// - A query joins the pending batch and waits there: the batch is answered
+//   when it is full, before the next update, before a wait for input under
+//   -u, and at the end of the run.
+// - An update first has the batch answered; its own search walks in step
+//   with the batch's walks (alone, when a sorted copy answers them) and
+//   records its path. The leaf at the path's end changes (an insert splits
+//   it in two, a remove has its parent take over its sibling), and the path
+//   is walked back up: each node gets what pushup would give it, and
+//   maintain restores its balance. A path too deep to record, which the
+//   balance rules out, takes the recursive forms instead.
+// - A long run of queries with no update between is answered from a sorted
+//   copy of the leaves, taken once the run is long enough to pay for it
+//   and dropped at the next update.
+// - The answers go, in input order, into the output buffer, which is
+//   written a block at a time, and what is left of it before a wait under
+//   -u and at the end.
+// The batch, the group read ahead, the update's path, the root and the
+// output are one `loop_state`, which every step is handed.
 #include "driver/operation_loop.h"
 
 #include <cstdint>
@@ -14,11 +40,9 @@ namespace rankset {
 
 namespace {
 
-enum : int32_t { op_insert = 1, op_remove, op_rank, op_kth, op_predecessor, op_successor };
-
 // Ends the run with status 1 and message K.
 template <message_kind K, class... Args>
-void fail(RunResult& r, Args... args) {
+void fail(run_result& r, Args... args) {
   r.status = 1;
   format_message<K>(r.message, sizeof r.message, args...);
 }
@@ -32,7 +56,7 @@ enum class number_read { count, op_code, operand };
 
 // Explains why the scanner stopped while reading `what` of operation `i`
 // (none for the count) out of `n`.
-void fail_scan(RunResult& r, const Fr<Cg>& in, number_read what, int64_t i, int64_t n) {
+void fail_scan(run_result& r, const Fr<Cg>& in, number_read what, int64_t i, int64_t n) {
   if (in.P.failed()) {
     const char* reason = describe_error(in.P.error);
     if (what == number_read::count) return fail<message_kind::read_error_in_count>(r, reason);
@@ -60,7 +84,7 @@ struct pending_queries {
   sorted_leaves leaves;
 
   bool full() const { return count == capacity; }
-  void add(int32_t kind, int32_t x) { q[count++] = {kind, x}; }
+  void add(op_code kind, int32_t x) { q[count++] = {kind, x}; }
 
   // Called before every update, once the queries read before it are out.
   void tree_changes() {
@@ -119,14 +143,18 @@ struct operations_ahead {
   query q[capacity];  // op code and operand, in input order
   int32_t count = 0;
   int32_t updates = 0;  // inserts and removes among them
-  int32_t walked = 0;  // what the walks found, unused
+  // The leaves the walks reached, combined: stored, so that the compiler
+  // keeps the walks, whose only other effect is on the cache.
+  int32_t walked = 0;
 
   // The operation just read, then more while they are in the window, at
   // most `left` in all.
-  void take(Fr<Cg>& in, int32_t op, int32_t x, int64_t left) {
+  void take(Fr<Cg>& in, op_code op, int32_t x, int64_t left) {
     q[0] = {op, x};
     count = 1;
-    while (count < capacity && count < left && in.read_in_window(q[count].kind, q[count].x)) ++count;
+    for (int32_t code, operand; count < capacity && count < left && in.read_in_window(code, operand);) {
+      q[count++] = {static_cast<op_code>(code), operand};
+    }
     updates = 0;
     for (int32_t j = 0; j < count; ++j) updates += q[j].kind == op_insert || q[j].kind == op_remove;
   }
@@ -145,32 +173,39 @@ struct operations_ahead {
     query walks[capacity];
     int32_t m = 0;
     for (int32_t j = 0; j < count; ++j) {
-      int32_t op = q[j].kind;
-      walks[m] = {op <= op_remove ? static_cast<int32_t>(query_rank) : op, q[j].x};
-      m += op >= op_insert && op <= op_successor;
+      op_code op = q[j].kind;
+      walks[m] = {op <= op_remove ? query_rank : op, q[j].x};
+      m += op >= op_insert && op <= query_successor;
     }
     walked ^= walk_for_the_cache(root, walks, m);
   }
 };
 
-pending_queries pending;
-operations_ahead ahead;
-search_path path;  // of the update being applied
+// Everything the loop works on between two operations. One lives in static
+// storage: its batch and its sorted copy are far too large for the stack.
+struct loop_state {
+  pending_queries pending;
+  operations_ahead ahead;
+  search_path path;  // of the update being applied
+  node* root = nullptr;
+  Fw<Cp>* out = nullptr;
+};
+
+loop_state state;
 
 // Applies operation i. Returns false when the run must stop there: the
 // output failed, or the store is full, which `r` then reports.
-[[gnu::always_inline]] inline bool apply(int32_t op, int32_t x, int64_t i, node* root, Fw<Cp>& out,
-                                         RunResult& r) {
-  if (op >= op_rank && op <= op_successor) {
-    pending.add(op, x);
-    return !pending.full() || pending.flush(root, out);
+[[gnu::always_inline]] inline bool apply(op_code op, int32_t x, int64_t i, loop_state& s, run_result& r) {
+  if (is_query(op)) {
+    s.pending.add(op, x);
+    return !s.pending.full() || s.pending.flush(s.root, *s.out);
   }
   if (op == op_insert || op == op_remove) {
-    if (!pending.flush_before_update(root, x, path, out)) return false;
-    pending.tree_changes();
+    if (!s.pending.flush_before_update(s.root, x, s.path, *s.out)) return false;
+    s.pending.tree_changes();
     if (op == op_remove) {
-      remove_along(root, path, x);
-    } else if (!insert_along(root, path, x)) {
+      remove_along(s.root, s.path, x);
+    } else if (!insert_along(s.root, s.path, x)) {
       fail<message_kind::store_full>(r, i, RANKSET_CAPACITY_TEXT);
       return false;
     }
@@ -184,7 +219,7 @@ constexpr int64_t no_count = INT64_MAX;
 
 // Reads and applies operations 1 to n. Without a count the end of the input
 // between two operations ends the run.
-void run_loop(Fr<Cg>& in, Fw<Cp>& out, node* root, RunResult& r, int64_t n) {
+void run_loop(Fr<Cg>& in, loop_state& s, run_result& r, int64_t n) {
   for (int64_t i = 1; i <= n;) {
     int32_t op, x;
     if (!in.read(op)) {
@@ -195,22 +230,22 @@ void run_loop(Fr<Cg>& in, Fw<Cp>& out, node* root, RunResult& r, int64_t n) {
       if (n != no_count || !input_ended(in)) return fail_scan(r, in, number_read::operand, i, n);
       return fail<message_kind::ended_inside_operation>(r, i);
     }
-    if (!ahead.worth_reading(root, pending)) {
-      if (!apply(op, x, i, root, out, r)) return;
+    if (!s.ahead.worth_reading(s.root, s.pending)) {
+      if (!apply(static_cast<op_code>(op), x, i, s, r)) return;
       r.completed = i++;
       continue;
     }
-    ahead.take(in, op, x, n - i + 1);
-    if (ahead.updates > 0) ahead.walk(root);
-    for (int32_t j = 0; j < ahead.count; ++j, ++i) {
-      if (!apply(ahead.q[j].kind, ahead.q[j].x, i, root, out, r)) return;
+    s.ahead.take(in, static_cast<op_code>(op), x, n - i + 1);
+    if (s.ahead.updates > 0) s.ahead.walk(s.root);
+    for (int32_t j = 0; j < s.ahead.count; ++j, ++i) {
+      if (!apply(s.ahead.q[j].kind, s.ahead.q[j].x, i, s, r)) return;
       r.completed = i;
     }
   }
 }
 
 // The operation count, or no_count without one.
-bool read_count(Fr<Cg>& in, RunResult& r, bool counted, int64_t& n) {
+bool read_count(Fr<Cg>& in, run_result& r, bool counted, int64_t& n) {
   if (!counted) {
     n = no_count;
     return true;
@@ -228,37 +263,30 @@ bool read_count(Fr<Cg>& in, RunResult& r, bool counted, int64_t& n) {
   return true;
 }
 
-// What the reader's hook before a wait for input works on.
-struct live_output {
-  node* root;
-  Fw<Cp>* out;
-};
-
-// Answers the queries read so far and writes all pending output. False once
-// the output has failed: the input then ends, and so does the run.
+// The scanner's hook before a wait for input (-u), with the loop's state as
+// its context: answers the queries read so far and writes all pending
+// output. False once the output has failed: the input then ends, and so
+// does the run.
 bool answer_before_waiting(void* ctx) {
-  auto& live = *static_cast<live_output*>(ctx);
-  if (pending.count > 0 && !pending.flush(live.root, *live.out)) return false;
-  if (live.out->P.holds_bytes()) return live.out->P.flush();
-  return !live.out->P.failed();
+  auto& s = *static_cast<loop_state*>(ctx);
+  if (s.pending.count > 0 && !s.pending.flush(s.root, *s.out)) return false;
+  if (s.out->P.holds_bytes()) return s.out->P.flush();
+  return !s.out->P.failed();
 }
 
 }  // namespace
 
-RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out, const RunOptions& options) {
-  RunResult r;
-  node* root = fresh_store();
-  pending.tree_changes();
-  live_output live{root, &out};
-  if (options.answer_before_waiting) {
-    in.P.before_wait = answer_before_waiting;
-    in.P.hook_ctx = &live;
-  }
-  if (int64_t n = 0; read_count(in, r, options.counted, n)) run_loop(in, out, root, r, n);
-  in.P.before_wait = nullptr;
-  in.P.hook_ctx = nullptr;
+run_result run_operations(Fr<Cg>& in, Fw<Cp>& out, const run_options& options) {
+  run_result r;
+  loop_state& s = state;
+  s.root = nodes.fresh_store();
+  s.out = &out;
+  s.pending.tree_changes();
+  if (options.answer_before_waiting) in.P.on_wait(answer_before_waiting, &s);
+  if (int64_t n = 0; read_count(in, r, options.counted, n)) run_loop(in, s, r, n);
+  in.P.on_wait(nullptr, nullptr);
   // Whatever stopped the loop, the queries read before it are answered.
-  if (pending.count > 0) pending.flush(root, out);
+  if (s.pending.count > 0) s.pending.flush(s.root, out);
   if (!out.P.flush()) {
     // A write failure outranks any input error: it is why the run stopped.
     r.status = 1;

@@ -18,14 +18,14 @@ namespace rankset {
 // bad input or an I/O failure. `message` says what went wrong, without the
 // program-name prefix; it is empty on success and when the run ends quietly
 // because the reader of the output went away.
-struct RunResult {
+struct run_result {
   int status = 0;
   int64_t completed = 0;  // operations fully applied
   char message[160] = {};
 };
 
 // How the filter reads its input.
-struct RunOptions {
+struct run_options {
   // The input starts with the operation count. Without it (--no-count) the
   // input holds operations alone and is read to its end.
   bool counted = true;
@@ -37,6 +37,6 @@ struct RunOptions {
 
 // Runs the whole filter. The answers computed before an error are always
 // flushed to `out` before it returns.
-RunResult run_operations(Fr<Cg>& in, Fw<Cp>& out, const RunOptions& options = {});
+run_result run_operations(Fr<Cg>& in, Fw<Cp>& out, const run_options& options = {});
 
 }  // namespace rankset

@@ -28,7 +28,7 @@ inline int32_t kth(const node* t, int32_t k);
 //
 // The recursive forms below do the same in one pass. They serve a path
 // longer than `search_path` holds, which the weight balance keeps from
-// happening, so no tree shape can overrun the path.
+// happening (`longest_search`), so no tree shape can overrun the path.
 
 // One level of the search for x, by the search rule, without a branch.
 inline node* search_step(const node* t, int32_t x) { return t->child[t->child[0]->value < x]; }
@@ -37,10 +37,10 @@ inline node* search_step(const node* t, int32_t x) { return t->child[t->child[0]
 // on the left, t's own value on the right. The search rule guarantees
 // x <= t->value, so x always goes left.
 inline void split_leaf(node* t, int32_t x) {
-  sibling_pair* p = new_pair(x, t->value);
+  sibling_pair* p = nodes.new_pair(x, t->value);
   t->child[0] = &p->left;
   t->child[1] = &p->right;
-  t->size = 2;  // what pushup gives; the value stays t's, the larger leaf's
+  pushup_one<+1>(t);
 }
 
 // Removes the leaf child c of t: t takes over its other child's whole
@@ -49,7 +49,7 @@ inline void split_leaf(node* t, int32_t x) {
 inline void remove_leaf(node* t, const node* c) {
   sibling_pair* pair = slot_of(t->child[0]);
   *t = *t->child[t->child[0] == c];
-  drop(pair);
+  nodes.drop(pair);
 }
 
 // Adds one copy of x below t; the store must have two free nodes.
@@ -62,11 +62,8 @@ inline void insert_below(node* t, int32_t x) {
     } else {
       insert_below(t->child[0], x);
     }
-    // What pushup gives: one more leaf, and the same largest value, since x
-    // went in below a leaf at least as large.
-    ++t->size;
+    pushup_one<+1>(t);
   }
-  assert(t->size == t->child[0]->size + t->child[1]->size && t->value == t->child[1]->value);
   maintain(t);
 }
 
@@ -85,14 +82,26 @@ inline bool remove_below(node* t, int32_t x) {
   return true;
 }
 
+// The nodes a search passes in the largest tree the pool holds, the root
+// and the leaf included: one more than the levels the weight condition
+// allows over its leaves, the stored values' and the sentinel's.
+inline constexpr int32_t longest_search = height_bound(store_capacity + 1) + 1;
+
 // The nodes a search for x passes, the root first and the leaf it reaches
-// last. A balanced tree of the largest pool is about 73 levels deep. The
-// fuzz build makes the path short, so that the recursive forms run too.
-#ifndef RANKSET_SEARCH_PATH_CAPACITY
-#define RANKSET_SEARCH_PATH_CAPACITY 96
+// last. The default capacity covers every tree of every pool a build can
+// configure (at most 2^30 leaves: fewer than 2^30 values and the
+// sentinel); the fuzz build makes the path short on purpose, so that the
+// recursive forms run too.
+#ifdef RANKSET_SEARCH_PATH_CAPACITY
+inline constexpr int32_t search_path_capacity = RANKSET_SEARCH_PATH_CAPACITY;
+#else
+inline constexpr int32_t search_path_capacity = 96;
+static_assert(search_path_capacity >= longest_search, "a search path must hold every search the pool allows");
+static_assert(search_path_capacity >= height_bound(int64_t{1} << 30) + 1,
+              "the default search path must serve the largest pool a build can configure");
 #endif
 struct search_path {
-  static constexpr int32_t capacity = RANKSET_SEARCH_PATH_CAPACITY;
+  static constexpr int32_t capacity = search_path_capacity;
   static_assert(capacity >= 2, "a path holds at least the root and a leaf");
   node* at[capacity];
   int32_t length = 0;  // 0 when the search went deeper than capacity
@@ -136,11 +145,8 @@ inline bool insert_along(node* root, const search_path& p, int32_t x) {
   node* t = p.at[p.length - 1];
   split_leaf(t, x);
   for (int32_t i = p.length - 2; i >= 0; --i) {
-    // What pushup gives: one more leaf, and the same largest value, since x
-    // went in below a leaf at least as large.
     t = p.at[i];
-    ++t->size;
-    assert(t->size == t->child[0]->size + t->child[1]->size && t->value == t->child[1]->value);
+    pushup_one<+1>(t);
     maintain(t);
   }
   return true;
@@ -161,12 +167,8 @@ inline bool remove_along(node* root, const search_path& p, int32_t x) {
   node* t = p.at[p.length - 2];
   remove_leaf(t, c);
   for (int32_t i = p.length - 3; i >= 0; --i) {
-    // What pushup gives: one leaf fewer, and the largest value of the
-    // right side, which the leaf may have been.
     t = p.at[i];
-    --t->size;
-    t->value = t->child[1]->value;
-    assert(t->size == t->child[0]->size + t->child[1]->size);
+    pushup_one<-1>(t);
     maintain(t);
   }
   return true;

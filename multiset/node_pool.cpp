@@ -5,7 +5,6 @@
 namespace rankset {
 
 sibling_pair pool[pool_slots] = {};
-sibling_pair* pm = pool;
-sibling_pair* dropped = nullptr;
+node_pool nodes;
 
 }  // namespace rankset

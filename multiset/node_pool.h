@@ -12,11 +12,11 @@
 // tree of s values has 2s + 1 nodes (the sentinel leaf and one pair per
 // value), so a pool of 1 + 2 x capacity nodes, in 1 + capacity slots,
 // holds `store_capacity` values. The pair a remove drops out of the tree
-// goes on the `dropped` list, and the next pair handed out takes its slot
-// first; `pm`, the next slot never yet used, advances only when that list
-// is empty. Reused slots were in use a moment ago and are still in the
-// cache, so a store that churns keeps its tree compact, and `pm` never
-// passes the pool's end.
+// goes on the pool's `dropped` list, and the next pair handed out takes
+// its slot first; `pm`, the next slot never yet used, advances only when
+// that list is empty. Reused slots were in use a moment ago and are still
+// in the cache, so a store that churns keeps its tree compact, and `pm`
+// never passes the pool's end.
 #pragma once
 
 #include <cassert>
@@ -57,8 +57,6 @@ inline constexpr std::size_t pool_size = 1 + 2 * static_cast<std::size_t>(store_
 inline constexpr std::size_t pool_slots = 1 + static_cast<std::size_t>(store_capacity);
 
 extern sibling_pair pool[pool_slots];
-extern sibling_pair* pm;
-extern sibling_pair* dropped;  // slots of pairs removes dropped, linked by left.child[1]
 
 inline bool is_leaf(const node* t) { return t->child[0] == nullptr; }
 
@@ -66,53 +64,76 @@ inline bool is_leaf(const node* t) { return t->child[0] == nullptr; }
 // address.
 inline sibling_pair* slot_of(node* left) { return reinterpret_cast<sibling_pair*>(left); }
 
-// Nodes' worth of the slots ever handed out, the sentinel's counting one:
-// the high-water mark of the store's nodes.
-inline std::size_t pool_used() {
-  return pm == pool ? 0 : 2 * static_cast<std::size_t>(pm - pool) - 1;  // not run: defensive (no store started yet)
-}
-
 inline void make_leaf(node* t, int32_t x) {
   t->child[0] = t->child[1] = nullptr;
   t->value = x;
   t->size = 1;
 }
 
-// Two new sibling leaves, holding x and y: a freed slot if there is one,
-// else the next fresh one.
-inline sibling_pair* new_pair(int32_t x, int32_t y) {
-  sibling_pair* p = dropped;
-  if (p != nullptr) {
-    dropped = p->left.child[1] == nullptr ? nullptr : slot_of(p->left.child[1]);
-  } else {
-    assert(pm < pool + pool_slots && "node pool exhausted");
-    p = pm++;
+// Which slots of `pool` are free: those from `pm` on, never yet used, and
+// those on the `dropped` list. The process has one, `nodes`.
+struct node_pool {
+  sibling_pair* pm = pool;
+  sibling_pair* dropped = nullptr;  // slots of pairs removes dropped, linked by left.child[1]
+
+  // Starts an empty store: the whole pool is free again and the returned
+  // sentinel leaf, alone in slot 0, is the root for the rest of the run.
+  node* fresh_store() {
+    pm = pool + 1;
+    dropped = nullptr;
+    make_leaf(&pool[0].left, sentinel_value);
+    make_leaf(&pool[0].right, 0);
+    return &pool[0].left;
   }
-  make_leaf(&p->left, x);
-  make_leaf(&p->right, y);
-  return p;
-}
 
-// Starts an empty store: the whole pool is free again and the returned
-// sentinel leaf, alone in slot 0, is the root for the rest of the run.
-inline node* fresh_store() {
-  pm = pool + 1;
-  dropped = nullptr;
-  make_leaf(&pool[0].left, sentinel_value);
-  make_leaf(&pool[0].right, 0);
-  return &pool[0].left;
-}
+  // Two new sibling leaves, holding x and y: a freed slot if there is one,
+  // else the next fresh one.
+  sibling_pair* new_pair(int32_t x, int32_t y) {
+    sibling_pair* p = dropped;
+    if (p != nullptr) {
+      dropped = p->left.child[1] == nullptr ? nullptr : slot_of(p->left.child[1]);
+    } else {
+      assert(pm < pool + pool_slots && "node pool exhausted");
+      p = pm++;
+    }
+    make_leaf(&p->left, x);
+    make_leaf(&p->right, y);
+    return p;
+  }
 
-// Keeps the slot of a pair that has left the tree for a later new_pair.
-inline void drop(sibling_pair* p) {
-  p->left.child[1] = dropped == nullptr ? nullptr : &dropped->left;
-  dropped = p;
-}
+  // Keeps the slot of a pair that has left the tree for a later new_pair.
+  void drop(sibling_pair* p) {
+    p->left.child[1] = dropped == nullptr ? nullptr : &dropped->left;
+    dropped = p;
+  }
 
+  // Nodes' worth of the slots ever handed out, the sentinel's counting one:
+  // the high-water mark of the store's nodes.
+  std::size_t pool_used() const { return pm == pool ? 0 : 2 * static_cast<std::size_t>(pm - pool) - 1; }
+};
+
+extern node_pool nodes;
+
+// Refreshes the internal node t from its children: its size and largest
+// value. The plain form, for any change below t.
 inline void pushup(node* t) {
   if (is_leaf(t)) return;  // not run: defensive (callers pass internal nodes)
   t->size = t->child[0]->size + t->child[1]->size;
   t->value = t->child[1]->value;
+}
+
+// What pushup gives an update's path, from t's own record: one leaf more
+// (change +1) or one fewer (change -1) below t, and its largest value. An
+// insert keeps the largest value, since it goes in below a leaf at least as
+// large; a remove may have taken the right side's, so that one is read
+// again. Turning a leaf into a node over two is an insert too: its size
+// goes from 1 to 2, and its value is already the larger leaf's.
+template <int32_t change>
+inline void pushup_one(node* t) {
+  static_assert(change == 1 || change == -1, "an update adds or removes one leaf");
+  t->size += change;
+  if constexpr (change < 0) t->value = t->child[1]->value;
+  assert(t->size == t->child[0]->size + t->child[1]->size && t->value == t->child[1]->value);
 }
 
 }  // namespace rankset

@@ -27,10 +27,31 @@
 
 namespace rankset {
 
-enum query_kind : int32_t { query_rank = 3, query_kth = 4, query_predecessor = 5, query_successor = 6 };
+// The op codes of the input. A query's kind is its op code, so the driver
+// hands queries on as it reads them. The type takes every 32-bit value: the
+// driver also holds op codes it does not know, which do nothing.
+enum op_code : int32_t {
+  op_insert = 1,
+  op_remove = 2,
+  query_rank = 3,
+  query_kth = 4,
+  query_predecessor = 5,
+  query_successor = 6,
+};
+
+// The query kinds, one after another: each has a lane of its own in a
+// batch sorted by kind.
+inline constexpr int32_t query_kinds = query_successor - query_rank + 1;
+inline constexpr bool is_query(op_code kind) { return kind >= query_rank && kind <= query_successor; }
+
+// The lane of a query kind, 0 to query_kinds - 1.
+inline constexpr int32_t lane_of(op_code kind) {
+  assert(is_query(kind) && "only queries have lanes");
+  return kind - query_rank;
+}
 
 struct query {
-  int32_t kind;
+  op_code kind;
   int32_t x;
 };
 
@@ -142,7 +163,7 @@ namespace order_queries_detail {
 // that kind needs: no kind test, no unused bookkeeping. Each of the lanes
 // takes the next query of the kind as soon as its walk reaches a leaf.
 // Sixteen lanes keep enough cache misses in flight; more gain nothing.
-template <int32_t kind, bool fetch_ahead>
+template <op_code kind, bool fetch_ahead>
 void answer_kind(const node* root, const query* qs, const int32_t* picks, int32_t count,
                  int32_t* answers) {
   constexpr int lanes = 16;
@@ -213,19 +234,21 @@ void answer_kind(const node* root, const query* qs, const int32_t* picks, int32_
 template <bool fetch_ahead>
 void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* answers) {
   constexpr int32_t chunk = 512;
-  constexpr int32_t kinds = query_successor - query_rank + 1;
-  int32_t picks[kinds][chunk];
+  int32_t picks[query_kinds][chunk];
   for (int32_t base = 0; base < count; base += chunk) {
     int32_t end = count - base < chunk ? count : base + chunk;
-    int32_t n[kinds] = {};
+    int32_t n[query_kinds] = {};
     for (int32_t i = base; i < end; ++i) {
-      int32_t k = qs[i].kind - query_rank;
+      int32_t k = lane_of(qs[i].kind);
       picks[k][n[k]++] = i;
     }
-    answer_kind<query_rank, fetch_ahead>(root, qs, picks[0], n[0], answers);
-    answer_kind<query_kth, fetch_ahead>(root, qs, picks[1], n[1], answers);
-    answer_kind<query_predecessor, fetch_ahead>(root, qs, picks[2], n[2], answers);
-    answer_kind<query_successor, fetch_ahead>(root, qs, picks[3], n[3], answers);
+    answer_kind<query_rank, fetch_ahead>(root, qs, picks[lane_of(query_rank)], n[lane_of(query_rank)],
+                                         answers);
+    answer_kind<query_kth, fetch_ahead>(root, qs, picks[lane_of(query_kth)], n[lane_of(query_kth)], answers);
+    answer_kind<query_predecessor, fetch_ahead>(root, qs, picks[lane_of(query_predecessor)],
+                                                n[lane_of(query_predecessor)], answers);
+    answer_kind<query_successor, fetch_ahead>(root, qs, picks[lane_of(query_successor)],
+                                              n[lane_of(query_successor)], answers);
   }
 }
 

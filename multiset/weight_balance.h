@@ -20,6 +20,18 @@
 
 namespace rankset {
 
+// The most levels below the root of a tree of `leaves` leaves in which every
+// internal node meets the weight condition. A child of a node of s leaves
+// holds at least s / 4 (4 * child >= s), so the larger child holds at most
+// 3s / 4, and being a whole number, at most floor(3s / 4). The height of a
+// tree of s leaves is then at most one more than that of one of
+// floor(3s / 4), and a single leaf has none: about log_{4/3} of the leaves.
+inline constexpr int32_t height_bound(int64_t leaves) {
+  int32_t h = 0;
+  for (; leaves > 1; leaves = leaves * 3 / 4) ++h;
+  return h;
+}
+
 // Single rotation at t that moves leaves from the heavy child
 // t->child[1 - d] towards the light side d. t stays the subtree's top node
 // and the heavy child's node H becomes the new child on side d:

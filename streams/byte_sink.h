@@ -14,17 +14,17 @@ namespace rankset {
 
 // Writes all `len` bytes of `buf`, or returns false after storing an
 // errno-style code in `*err`.
-using WriteFn = bool (*)(void* ctx, const char* buf, std::size_t len, int* err);
+using write_fn = bool (*)(void* ctx, const char* buf, std::size_t len, int* err);
 
 struct Cp {
   char t[BSZ + 1];
   char* o = t;        // next free byte
   char* e = t + BSZ;  // end of the block
-  WriteFn write;
+  write_fn write;
   void* ctx;
   int error = 0;  // errno-style code of the first failed write, 0 if none
 
-  Cp(WriteFn fn, void* context) : write(fn), ctx(context) {}
+  Cp(write_fn fn, void* context) : write(fn), ctx(context) {}
   Cp(const Cp&) = delete;
   Cp& operator=(const Cp&) = delete;
 

@@ -8,10 +8,11 @@
 // the refill's job, which then answers `end` (a value no byte can have) for
 // every further request.
 //
-// A reader that answers a live stream sets `before_wait`: the refill calls
-// it before a read that could wait for input, which `ready` (set by the
-// source's owner) rules out when more input is there already. Neither is
-// set by default, and then a refill is just the read.
+// A reader that answers a live stream sets a hook with `on_wait`: the
+// refill calls it before a read that could wait for input, which the ready
+// function (set by the source's owner with `set_ready`) rules out when more
+// input is there already. Neither is set by default, and then a refill is
+// just the read.
 #pragma once
 
 #include <cstddef>
@@ -23,13 +24,13 @@ inline constexpr std::size_t BSZ = 131072;
 
 // Reads up to `cap` bytes into `buf`. Returns the number of bytes read, 0 at
 // the end of the input, or -1 after storing an errno-style code in `*err`.
-using ReadFn = long (*)(void* ctx, char* buf, std::size_t cap, int* err);
+using read_fn = long (*)(void* ctx, char* buf, std::size_t cap, int* err);
 
 // Whether a read would return at once, without waiting for input.
-using ReadyFn = bool (*)(void* ctx);
+using ready_fn = bool (*)(void* ctx);
 
 // Runs before a read that could wait. Returns false to end the input there.
-using WaitHook = bool (*)(void* hook_ctx);
+using wait_hook = bool (*)(void* hook_ctx);
 
 struct Cg {
   static constexpr int end = -1;
@@ -40,15 +41,19 @@ struct Cg {
   char t[BSZ + spare] = {};
   char* o = t;      // next byte to hand out
   char* e = t;      // end of the bytes the last read delivered
-  ReadFn read;
+  read_fn read;
   void* ctx;
-  ReadyFn ready = nullptr;  // null: any read could wait
-  WaitHook before_wait = nullptr;
+
+ private:
+  ready_fn ready = nullptr;  // null: any read could wait
+  wait_hook before_wait = nullptr;
   void* hook_ctx = nullptr;
+
+ public:
   bool ended = false;  // the read function reported end of input or an error
   int error = 0;       // errno-style code of a failed read, 0 if none
 
-  Cg(ReadFn fn, void* context) : read(fn), ctx(context) {}
+  Cg(read_fn fn, void* context) : read(fn), ctx(context) {}
   Cg(const Cg&) = delete;
   Cg& operator=(const Cg&) = delete;
 
@@ -60,13 +65,25 @@ struct Cg {
 
   bool failed() const { return error != 0; }
 
+  // Has `hook` called with `context` before every read that could wait;
+  // a null hook ends that.
+  void on_wait(wait_hook hook, void* context) {
+    before_wait = hook;
+    hook_ctx = context;
+  }
+
+  // Has `fn`, called with the read function's context, tell whether a read
+  // would return at once; null counts every read as one that could wait.
+  void set_ready(ready_fn fn) { ready = fn; }
+
  private:
   int refill();
   int stop();
 };
 
-// Kept out of line: it runs once per block, and the byte get stays small
-// enough to expand inside the scanner.
+// A function of its own, apart from the byte get: that one runs once per
+// byte and stays small enough to expand inside the scanner; this one runs
+// once per block.
 inline int Cg::refill() {
   if (ended) return end;
   if (before_wait != nullptr && (ready == nullptr || !ready(ctx)) && !before_wait(hook_ctx)) return stop();

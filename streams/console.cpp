@@ -4,7 +4,8 @@
 // so that the same code serves every platform. Interrupted calls are
 // resumed, and on POSIX a non-blocking stream that is not ready is waited
 // for with poll; anything else is reported with its errno. The C library
-// and system calls go through `console_calls`, which tests can replace.
+// and system calls go through a table of `console_calls`, which tests can
+// replace.
 #include "streams/console.h"
 
 #include <cerrno>
@@ -23,11 +24,11 @@ namespace rankset {
 
 namespace {
 
-StdinState stdin_state;
+stdin_state standard_input;
 
 }  // namespace
 
-Fr<Cg> in(read_stdin, &stdin_state);
+Fr<Cg> in(read_stdin, &standard_input);
 Fw<Cp> out(write_stdout, nullptr);
 
 namespace {
@@ -118,9 +119,7 @@ void wait_until_ready(std::FILE* f) {
 
 #endif
 
-}  // namespace
-
-ConsoleCalls console_calls = {
+console_calls calls = {
     [](const void* buf, std::size_t len, std::FILE* f) { return std::fwrite(buf, 1, len, f); },
     [](std::FILE* f) { return std::fflush(f); },
     [](std::FILE* f) { return std::ferror(f); },
@@ -130,28 +129,32 @@ ConsoleCalls console_calls = {
     wait_until_ready,
 };
 
+}  // namespace
+
+console_calls& console_calls_for_testing() { return calls; }
+
 void prepare_console() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  in.P.ready = stdin_ready;
+  in.P.set_ready(stdin_ready);
 }
 
 long read_stdin(void* ctx, char* buf, std::size_t cap, int* err) {
-  auto& input = *static_cast<StdinState*>(ctx);
+  auto& input = *static_cast<stdin_state*>(ctx);
   std::size_t filled = 0;
   // Once a read has found the end, the system is not asked again: on a
   // terminal that would wait for a second end-of-file key.
   while (!input.ended) {
     errno = 0;
-    long got = console_calls.read_some(buf + filled, cap - filled);
+    long got = calls.read_some(buf + filled, cap - filled);
     if (got > 0) {
       filled += static_cast<std::size_t>(got);
-      if (filled == cap || !console_calls.input_ready()) break;
+      if (filled == cap || !calls.input_ready()) break;
     } else if (got == 0) {
       input.ended = true;
     } else if (errno == EINTR) {
       continue;
     } else if (would_block(errno) && filled == 0) {
-      console_calls.wait(stdin);
+      calls.wait(stdin);
     } else if (filled > 0) {
       // With input in hand this read never waits: it ends here, and a
       // failure is met again by the next one.
@@ -164,19 +167,19 @@ long read_stdin(void* ctx, char* buf, std::size_t cap, int* err) {
   return static_cast<long>(filled);
 }
 
-bool stdin_ready(void* ctx) { return static_cast<StdinState*>(ctx)->ended || console_calls.input_ready(); }
+bool stdin_ready(void* ctx) { return static_cast<stdin_state*>(ctx)->ended || calls.input_ready(); }
 
 bool write_stdout(void*, const char* buf, std::size_t len, int* err) {
   while (len > 0) {
     errno = 0;
-    std::size_t put = console_calls.write(buf, len, stdout);
+    std::size_t put = calls.write(buf, len, stdout);
     buf += put;
     len -= put;
     if (len == 0) break;
-    if (console_calls.error(stdout) && (errno == EINTR || would_block(errno))) {
+    if (calls.error(stdout) && (errno == EINTR || would_block(errno))) {
       int e = errno;
-      console_calls.clear_error(stdout);
-      if (would_block(e)) console_calls.wait(stdout);
+      calls.clear_error(stdout);
+      if (would_block(e)) calls.wait(stdout);
       continue;
     }
     if (put == 0) {
@@ -184,7 +187,7 @@ bool write_stdout(void*, const char* buf, std::size_t len, int* err) {
       return false;
     }
   }
-  if (console_calls.flush(stdout) != 0) {
+  if (calls.flush(stdout) != 0) {
     *err = write_error();
     return false;
   }

@@ -32,12 +32,12 @@ void prepare_console();
 // for bytes it does not need. stdin_ready says whether a read would return
 // at once: POSIX polls with a zero timeout; Windows peeks into a pipe,
 // counts a disk file as always ready and anything else (a console) as
-// never. `ctx` is a StdinState, which remembers the end of the input: a
+// never. `ctx` is a stdin_state, which remembers the end of the input: a
 // terminal's end is only reported once, and must not be read past.
 //
 // A stream in non-blocking mode that is not ready is waited for (POSIX)
 // when nothing is in hand, so both work on such streams as on blocking ones.
-struct StdinState {
+struct stdin_state {
   bool ended = false;
 };
 long read_stdin(void* ctx, char* buf, std::size_t cap, int* err);
@@ -45,9 +45,9 @@ bool stdin_ready(void* ctx);
 bool write_stdout(void* ctx, const char* buf, std::size_t len, int* err);
 
 // The C library and system calls under read_stdin and write_stdout. Tests
-// swap in scripted calls to make a transfer come up short, be interrupted
-// (EINTR) or fail at a chosen block, and put these back afterwards; the
-// program never changes them.
+// swap in scripted calls through console_calls_for_testing() to make a
+// transfer come up short, be interrupted (EINTR) or fail at a chosen block,
+// and put the saved ones back afterwards; the program never changes them.
 //
 // Standard input goes under stdio, to the system: `read_some` is one read
 // (POSIX read, Windows _read) with its contract (the count, 0 at the end, -1
@@ -56,7 +56,7 @@ bool write_stdout(void* ctx, const char* buf, std::size_t len, int* err);
 // count comes with the stream's error flag set and errno saying why. `wait`
 // blocks until a non-blocking stream (stdin or stdout) is ready, and is only
 // called after a transfer failed with EAGAIN.
-struct ConsoleCalls {
+struct console_calls {
   std::size_t (*write)(const void* buf, std::size_t len, std::FILE* f);  // fwrite
   int (*flush)(std::FILE* f);                                            // fflush
   int (*error)(std::FILE* f);                                            // ferror
@@ -65,6 +65,8 @@ struct ConsoleCalls {
   bool (*input_ready)();                                                 // poll, PeekNamedPipe
   void (*wait)(std::FILE* f);                                            // poll
 };
-extern ConsoleCalls console_calls;
+
+// The calls the console streams make, for tests to replace.
+console_calls& console_calls_for_testing();
 
 }  // namespace rankset

@@ -12,7 +12,7 @@
 
 namespace rankset {
 
-struct MemoryInput {
+struct memory_input {
   std::string_view data;
   std::size_t chunk = static_cast<std::size_t>(-1);  // largest read to deliver
   int fail_with = 0;  // errno-style code returned once the data is used up
@@ -20,7 +20,7 @@ struct MemoryInput {
   std::size_t calls_after_end = 0;  // reads asked for after that
 
   static long read(void* ctx, char* buf, std::size_t cap, int* err) {
-    auto& self = *static_cast<MemoryInput*>(ctx);
+    auto& self = *static_cast<memory_input*>(ctx);
     if (self.ended) ++self.calls_after_end;  // not run: counts a fault the tests check is absent
     if (self.data.empty()) {
       self.ended = true;
@@ -35,14 +35,14 @@ struct MemoryInput {
   }
 };
 
-struct MemoryOutput {
+struct memory_output {
   std::string text;
   std::size_t writes = 0;       // calls made, including failed ones
   std::size_t fail_at = 0;      // 1-based call that fails; 0 never fails
   int fail_with = 0;            // errno-style code of the failure
 
   static bool write(void* ctx, const char* buf, std::size_t len, int* err) {
-    auto& self = *static_cast<MemoryOutput*>(ctx);
+    auto& self = *static_cast<memory_output*>(ctx);
     ++self.writes;
     if (self.fail_at != 0 && self.writes >= self.fail_at) {
       *err = self.fail_with;

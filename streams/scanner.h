@@ -14,10 +14,10 @@ namespace rankset {
 
 template <class Source>
 struct Fr {
-  enum Status { ok, ended, out_of_range };
+  enum read_status { ok, ended, out_of_range };
 
   Source P;
-  Status status = ok;  // why the last failed read failed
+  read_status status = ok;  // why the last failed read failed
 
   template <class... Args>
   explicit Fr(Args&&... args) : P(static_cast<Args&&>(args)...) {}
@@ -166,7 +166,7 @@ struct Fr {
     return true;
   }
 
-  bool fail(Status why) {
+  bool fail(read_status why) {
     status = why;
     return false;
   }

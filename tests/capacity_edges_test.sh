@@ -46,13 +46,14 @@ check_static_memory() {
     fail "capacity $1: the configuration states $stated bytes of static memory, the binary has $actual"
 }
 
-# Runs $1/rankset on the text $2; checks the answers $3, the standard error
-# $4 and the exit status $5.
+# Runs $1/rankset on the text $2; checks the answers $3 (without the last
+# line feed, which the command substitution drops), the standard error
+# $4 and the exit status $5. The texts are data, never a printf format.
 check_run() {
   local bin=$1/rankset out err status=0
-  out=$(printf "$2" | "$bin" 2>"$scratch/err") || status=$?
+  out=$(printf '%s' "$2" | "$bin" 2>"$scratch/err") || status=$?
   err=$(cat "$scratch/err")
-  [ "$out" = "$(printf "$3")" ] || fail "$bin: answers '$out', not '$(printf "$3")'"
+  [ "$out" = "$3" ] || fail "$bin: answers '$out', not '$3'"
   [ "$err" = "$4" ] || fail "$bin: standard error '$err', not '$4'"
   [ "$status" = "$5" ] || fail "$bin: exit status $status, not $5"
 }
@@ -77,9 +78,9 @@ done
 # One value: refused past it, then its nodes serve the next insert.
 if build 1; then
   check_static_memory 1
-  check_run "$scratch/c1" '3\n1 5\n1 6\n3 9\n' '' \
+  check_run "$scratch/c1" $'3\n1 5\n1 6\n3 9\n' '' \
     'rankset: store full in operation 2: at most 1 value can be stored at once' 1
-  check_run "$scratch/c1" '6\n1 7\n4 1\n2 7\n1 8\n4 1\n3 9\n' '7\n8\n2\n' '' 0
+  check_run "$scratch/c1" $'6\n1 7\n4 1\n2 7\n1 8\n4 1\n3 9\n' $'7\n8\n2' '' 0
   "$scratch/c1/rankset" --help | grep -q "^At most 1 value can be stored at once;" ||
     fail "capacity 1: --help does not say 'at most 1 value can be stored at once'"
   grep -q "^At most 1 value can be stored at once;" "$scratch/c1/rankset.1" ||
@@ -88,7 +89,7 @@ fi
 
 if build "$largest"; then
   check_static_memory "$largest"
-  check_run "$scratch/c$largest" "$(cat "$source/examples/sample.txt")" '2\n30\n10\n30\n' '' 0
+  check_run "$scratch/c$largest" "$(cat "$source/examples/sample.txt")" $'2\n30\n10\n30' '' 0
   "$scratch/c$largest/rankset" --help | grep -q "^At most $largest values can be stored at once;" ||
     fail "capacity $largest: --help does not say 'at most $largest values can be stored at once'"
 fi

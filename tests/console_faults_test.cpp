@@ -20,8 +20,9 @@
 #include "streams/memory_ends.h"
 #include "multiset/node_pool.h"
 #include "driver/operation_loop.h"
-#include "tests/reference_model.h"
+#include "tests/support/reference_model.h"
 #include "tests/support/name_of_case.h"
+#include "tests/support/query_texts.h"
 
 namespace rankset {
 
@@ -135,29 +136,46 @@ std::size_t scripted_write(const void* buf, std::size_t len, std::FILE* f) {
   return n;
 }
 
+// The filter's options for a scripted run.
+struct FilterOptions {
+  bool unbuffered = false;  // -u: answers before each read that could wait
+  bool counted = true;      // false: --no-count
+};
+
+// A scripted run: the scripts of the reads and the writes (null: every call
+// moves all it is asked for), what a failing fflush leaves in errno (0: it
+// succeeds), and -u.
+struct ScriptedRun {
+  Script read = nullptr;
+  Script write = nullptr;
+  int flush_error = 0;
+  bool unbuffered = false;
+};
+
 class ScriptedConsole : public ::testing::Test {
  protected:
-  ConsoleCalls saved = console_calls;
+  console_calls saved = console_calls_for_testing();
   Scripted scripted;
 
   void SetUp() override {
     active = &scripted;
-    console_calls.write = scripted_write;
-    console_calls.flush = [](std::FILE* f) {
+    console_calls& calls = console_calls_for_testing();
+    calls.write = scripted_write;
+    calls.flush = [](std::FILE* f) {
       Stream& s = stream_of(f);
       if (s.flush_error == 0) return 0;
       s.error_flag = true;
       set_errno(s.flush_error);
       return EOF;
     };
-    console_calls.error = [](std::FILE* f) { return stream_of(f).error_flag ? 1 : 0; };
-    console_calls.clear_error = [](std::FILE* f) { stream_of(f).error_flag = false; };
-    console_calls.read_some = scripted_read_some;
-    console_calls.input_ready = scripted_input_ready;
-    console_calls.wait = scripted_wait;
+    calls.error = [](std::FILE* f) { return stream_of(f).error_flag ? 1 : 0; };
+    calls.clear_error = [](std::FILE* f) { stream_of(f).error_flag = false; };
+    calls.read_some = scripted_read_some;
+    calls.input_ready = scripted_input_ready;
+    calls.wait = scripted_wait;
   }
   void TearDown() override {
-    console_calls = saved;
+    console_calls_for_testing() = saved;
     active = nullptr;
   }
 
@@ -169,50 +187,45 @@ class ScriptedConsole : public ::testing::Test {
     return got;
   }
 
-  // Runs the filter on `text` through read_stdin and write_stdout, as the
-  // program does: with a count, or without one (`counted` false); with
-  // `unbuffered`, with answers before each read that could wait (-u). Once
-  // a read has met the end of the input, no read may follow: on a terminal
-  // it would wait for another end-of-file key.
-  RunResult run(const std::string& text, Script read_script, Script write_script, bool unbuffered = false,
-                int flush_error = 0, bool counted = true) {
+  // Runs the filter, with a count, on `text` through read_stdin and
+  // write_stdout as the program does, with the system calls scripted as
+  // `how` says.
+  run_result run(const std::string& text, const ScriptedRun& how) {
     scripted = Scripted{};
     scripted.input = text;
-    scripted.in.script = std::move(read_script);
-    scripted.out.script = std::move(write_script);
-    scripted.out.flush_error = flush_error;
-    return run_scripted(unbuffered, counted);
+    scripted.in.script = how.read;
+    scripted.out.script = how.write;
+    scripted.out.flush_error = how.flush_error;
+    return run_scripted({.unbuffered = how.unbuffered});
   }
 
-  // Runs the filter over `scripted` as it is set up.
-  RunResult run_scripted(bool unbuffered, bool counted = true) {
+  // Runs the filter over `scripted` as it is set up. Once a read has met
+  // the end of the input, no read may follow: on a terminal it would wait
+  // for another end-of-file key.
+  run_result run_scripted(const FilterOptions& filter) {
     blocks_read.clear();
-    StdinState state;
+    stdin_state state;
     auto in = std::make_unique<Fr<Cg>>(counting_read, &state);
-    in->P.ready = stdin_ready;
+    in->P.set_ready(stdin_ready);
     auto out = std::make_unique<Fw<Cp>>(write_stdout, nullptr);
-    RunOptions options;
-    options.counted = counted;
-    options.answer_before_waiting = unbuffered;
-    RunResult r = run_operations(*in, *out, options);
+    run_options options;
+    options.counted = filter.counted;
+    options.answer_before_waiting = filter.unbuffered;
+    run_result r = run_operations(*in, *out, options);
     EXPECT_EQ(scripted.in.calls_after_end, 0u) << "a read was made after the end of the input";
     return r;
   }
 };
 
-// About 4.5 blocks of input and 5.5 blocks of varied answers: inserts of
-// spread values, then k-th, rank, predecessor and successor queries.
+// The queries after the inserts of spread values: with them, about 15
+// blocks of input and 12 blocks of answers of every width.
+constexpr int many_queries = 180000;
+const std::string count_of_many = std::to_string(1000 + many_queries);
+
 std::string many_answers() {
-  std::string text = "260000";
-  auto add = [&text](int a, int b) {
-    text += '\n';
-    text += std::to_string(a);
-    text += ' ';
-    text += std::to_string(b);
-  };
-  for (int i = 0; i < 1000; ++i) add(1, i * 4099 % 1000003 - 500000);
-  for (int i = 0; i < 259000; ++i) add(3 + i % 4, i % 4 == 1 ? i % 1003 : i * 31 % 1000003 - 500000);
-  return text;  // no final line feed: the scanner meets the end of the input
+  std::string text = query_texts::counted(query_texts::spread_inserts(1000) + query_texts::queries(many_queries, "3456"));
+  text.pop_back();  // no final line feed: the scanner meets the end of the input
+  return text;
 }
 
 const std::string& text() {
@@ -220,8 +233,8 @@ const std::string& text() {
   return t;
 }
 
-const reference::Outcome& whole() {
-  static const reference::Outcome w = reference::expected_run(text(), store_capacity);
+const reference::ExpectedRun& whole() {
+  static const reference::ExpectedRun w = reference::expected_run(text(), store_capacity);
   return w;
 }
 
@@ -273,7 +286,7 @@ class Interrupted : public ScriptedConsole, public ::testing::WithParamInterface
 
 TEST_P(Interrupted, WritesLoseNothing) {
   ASSERT_GT(whole().out.size(), 5 * BSZ);
-  RunResult r = run(text(), nullptr, GetParam().script);
+  run_result r = run(text(), {.write = GetParam().script});
   EXPECT_EQ(r.status, 0) << r.message;
   EXPECT_EQ(scripted.output.size(), whole().out.size());
   EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
@@ -288,7 +301,7 @@ TEST_P(Interrupted, ReadsLoseNothingAndEndCleanly) {
   ASSERT_GT(text().size(), 4 * BSZ);
   for (bool unbuffered : {false, true}) {
     SCOPED_TRACE(unbuffered ? "-u" : "without -u");
-    RunResult r = run(text(), GetParam().script, nullptr, unbuffered);
+    run_result r = run(text(), {.read = GetParam().script, .unbuffered = unbuffered});
     EXPECT_STREQ(r.message, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(scripted.output.size(), whole().out.size());
@@ -307,11 +320,13 @@ TEST_P(Interrupted, ReadsLoseNothingAndEndCleanly) {
 // interruption long before it must not make that end look like an error.
 TEST_P(Interrupted, InputEndingAtABlockBoundaryIsNoReadError) {
   std::string aligned = text();
-  ASSERT_EQ(aligned.substr(0, 7), "260000\n");
-  aligned.replace(0, 6, "260001");
+  const std::string one_more = std::to_string(1001 + many_queries);
+  ASSERT_EQ(aligned.substr(0, count_of_many.size() + 1), count_of_many + "\n");
+  ASSERT_EQ(one_more.size(), count_of_many.size());
+  aligned.replace(0, count_of_many.size(), one_more);
   aligned.resize((aligned.size() / BSZ + 1) * BSZ, ' ');
-  RunResult r = run(aligned, GetParam().script, nullptr);
-  EXPECT_STREQ(r.message, "input ended after 260000 of 260001 operations");
+  run_result r = run(aligned, {.read = GetParam().script});
+  EXPECT_EQ(r.message, "input ended after " + count_of_many + " of " + one_more + " operations");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
 }
@@ -333,10 +348,10 @@ TEST_F(ScriptedConsole, WriteFailureInEveryBlock) {
         if (at >= expected.size()) continue;
         SCOPED_TRACE("block " + std::to_string(k) + ", after " + std::to_string(part) +
                      " bytes, " + std::strerror(error));
-        RunResult r = run(text(), nullptr, [at, error](std::size_t done, std::size_t len) {
-          if (done + len <= at) return Step{len};
-          return Step{at > done ? at - done : 0, error};
-        });
+        run_result r = run(text(), {.write = [at, error](std::size_t done, std::size_t len) {
+                                     if (done + len <= at) return Step{len};
+                                     return Step{at > done ? at - done : 0, error};
+                                   }});
         EXPECT_EQ(scripted.output.size(), at);
         EXPECT_TRUE(scripted.output == expected.substr(0, at)) << "the bytes before the failure differ";
         EXPECT_EQ(r.status, 1);
@@ -360,13 +375,12 @@ TEST_F(ScriptedConsole, ReadFailureInEveryBlock) {
       std::size_t at = (k - 1) * BSZ + part;
       if (at >= text().size()) continue;
       SCOPED_TRACE("block " + std::to_string(k) + ", after " + std::to_string(part) + " bytes");
-      RunResult r = run(text(), [at](std::size_t done, std::size_t len) {
-        if (done + len <= at) return Step{len};
-        return Step{at > done ? at - done : 0, EIO};
-      }, nullptr);
-      reference::Faults faults;
-      faults.read_error = EIO;
-      reference::Outcome want = reference::expected_run(std::string_view(text()).substr(0, at), store_capacity, faults);
+      run_result r = run(text(), {.read = [at](std::size_t done, std::size_t len) {
+                                   if (done + len <= at) return Step{len};
+                                   return Step{at > done ? at - done : 0, EIO};
+                                 }});
+      reference::ExpectedRun want =
+          reference::expected_run(std::string_view(text()).substr(0, at), store_capacity, {.read_error = EIO});
       EXPECT_TRUE(scripted.output == want.out) << "answers differ";
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.completed, want.completed);
@@ -429,7 +443,7 @@ TEST_P(ReadCalls, ReadWhatIsReadyAndWaitOnlyWhenEmpty) {
   scripted.input = input;
   scripted.in.script = c.script ? c.script : hundred_bytes();
   scripted.input_ready = c.ready;
-  StdinState state;
+  stdin_state state;
   static char buf[BSZ];
   std::vector<long> returns;
   int error = 0;
@@ -500,7 +514,7 @@ TEST_P(WriterPauses, NoReadWaitsAfterTheRunIsDecided) {
     scripted.input_ready = [&pauses](std::size_t done) {
       return std::find(pauses.begin(), pauses.end(), done) == pauses.end();
     };
-    RunResult r = run_scripted(unbuffered, c.counted);
+    run_result r = run_scripted({.unbuffered = unbuffered, .counted = c.counted});
     EXPECT_EQ(scripted.output, c.out);
     EXPECT_EQ(r.status, c.status);
     EXPECT_STREQ(r.message, c.message);
@@ -557,7 +571,7 @@ class Reasons : public ScriptedConsole, public ::testing::WithParamInterface<Rea
 
 TEST_P(Reasons, MessageNamesTheReason) {
   const ReasonCase& c = GetParam();
-  RunResult r = run("3 1 5 3 5 3 9", c.read, c.write, false, c.flush_error);
+  run_result r = run("3 1 5 3 5 3 9", {.read = c.read, .write = c.write, .flush_error = c.flush_error});
   EXPECT_EQ(r.status, 1);
   EXPECT_STREQ(r.message, c.message);
   EXPECT_EQ(scripted.output, c.out);

@@ -7,26 +7,18 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/fuzz/differential.h"
+#include "tests/support/differential.h"
+#include "tests/support/files.h"
 #include "multiset/order_queries.h"
 
 namespace rankset {
 
 namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::string check(const std::string& bytes) {
   return differential::check(

@@ -21,19 +21,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "tests/co_process.h"
-#include "tests/reference_model.h"
-#include "tests/scratch_folder.h"
+#include "streams/byte_source.h"  // BSZ
+#include "tests/support/co_process.h"
+#include "tests/support/first_difference.h"
 #include "tests/support/name_of_case.h"
+#include "tests/support/query_texts.h"
+#include "tests/support/reference_model.h"
+#include "tests/support/scratch_folder.h"
 
 namespace rankset {
 
@@ -44,6 +46,9 @@ std::string program_command() {
   const char* command = std::getenv("RANKSET_TEST_COMMAND");
   return command != nullptr && *command != '\0' ? command : "'" RANKSET_BINARY "'";
 }
+
+// The capacity of the program under test.
+long program_capacity() { return std::stol(RANKSET_CAPACITY_NUMBER); }
 
 // The program that the cases of a full store fill, and its capacity as a
 // number and as the texts state it: natively the small-capacity build, as
@@ -57,7 +62,7 @@ struct FilledProgram {
 
 FilledProgram program_to_fill() {
   const char* command = std::getenv("RANKSET_TEST_COMMAND");
-  if (command != nullptr && *command != '\0') return {command, std::stol(RANKSET_CAPACITY_NUMBER), RANKSET_CAPACITY_TEXT};
+  if (command != nullptr && *command != '\0') return {command, program_capacity(), RANKSET_CAPACITY_TEXT};
   return {"'" RANKSET_SMALL_BINARY "'", std::stol(RANKSET_SMALL_CAPACITY_NUMBER), RANKSET_SMALL_CAPACITY_TEXT};
 }
 
@@ -82,7 +87,9 @@ std::string as_written(const std::string& text) {
   return testing_windows_build() ? with_crlf(text) : text;
 }
 
-struct Outcome {
+// What a run of the program left: its standard output and error, and its
+// exit status (-1 when the shell did not exit normally).
+struct ProgramRun {
   std::string out, err;
   int status;
 };
@@ -118,25 +125,25 @@ class Binary : public ScratchFolder {
   // `in` and the script should write the files `out` and `err`; in it,
   // `rankset` is a shell function that starts `command`, by default the
   // program under test.
-  Outcome run_script(const std::string& input, const std::string& script,
+  ProgramRun run_script(const std::string& input, const std::string& script,
                      const std::string& command = program_command()) {
     write_file(dir + "/in", input);
     std::string cmd = "cd '" + dir + "' && rankset() { " + command + " \"$@\"; }; " + script;
     int raw = std::system(("sh -c '" + escape(cmd) + "'").c_str());
-    Outcome o{read_file(dir + "/out"), read_file(dir + "/err"), -1};
+    ProgramRun o{read_file(dir + "/out"), read_file(dir + "/err"), -1};
     if (WIFEXITED(raw)) o.status = WEXITSTATUS(raw);
     return o;
   }
 
   // Runs `rankset <redirections>`.
-  Outcome run_shell(const std::string& input, const std::string& redirections) {
+  ProgramRun run_shell(const std::string& input, const std::string& redirections) {
     return run_script(input, "rankset " + redirections);
   }
 
-  Outcome run(const std::string& input) { return run_shell(input, "<in >out 2>err"); }
+  ProgramRun run(const std::string& input) { return run_shell(input, "<in >out 2>err"); }
 
   // Runs `rankset <in >out 2>err` with rankset the program `p`.
-  Outcome run_filled(const FilledProgram& p, const std::string& input) {
+  ProgramRun run_filled(const FilledProgram& p, const std::string& input) {
     return run_script(input, "rankset <in >out 2>err", p.command);
   }
 
@@ -229,7 +236,7 @@ class Cases : public Binary, public ::testing::WithParamInterface<std::tuple<Cas
 
 TEST_P(Cases, OutputStatusAndMessage) {
   const auto& [c, line_ends] = GetParam();
-  Outcome o = run_shell(line_ends == InputLineEnds::crlf ? with_crlf(c.input) : c.input,
+  ProgramRun o = run_shell(line_ends == InputLineEnds::crlf ? with_crlf(c.input) : c.input,
                         std::string(c.options) + " <in >out 2>err");
   EXPECT_EQ(o.out, as_written(c.out));
   EXPECT_EQ(o.status, c.status);
@@ -316,7 +323,7 @@ class Arguments : public Binary, public ::testing::WithParamInterface<ArgumentCa
 TEST_P(Arguments, AnswerWithoutReadingTheInput) {
   const ArgumentCase& c = GetParam();
   const std::string input = "8\n1 10\n1 20\n1 30\n3 20\n4 3\n2 20\n5 30\n6 10\n";
-  Outcome o = run_script(input, std::string("{ rankset ") + c.args + " >out 2>err; s=$?; cat >rest; exit $s; } <in");
+  ProgramRun o = run_script(input, std::string("{ rankset ") + c.args + " >out 2>err; s=$?; cat >rest; exit $s; } <in");
   EXPECT_EQ(o.status, c.status);
   EXPECT_EQ(o.out.substr(0, as_written(c.out_start).size()), as_written(c.out_start)) << o.out;
   if (c.status == 2) {
@@ -337,60 +344,40 @@ TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
   for (const char* args : {"--no-count -u", "-u --no-count", "--unbuffered --no-count", "--no-count --unbuffered -u",
                            "--no-count --no-count", "-u --no-count --"}) {
     SCOPED_TRACE(args);
-    Outcome o = run_shell(input, std::string(args) + " <in >out 2>err");
+    ProgramRun o = run_shell(input, std::string(args) + " <in >out 2>err");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, as_written("2\n10\n"));
     EXPECT_EQ(o.err, "");
   }
 }
 
-// The usage text covers what a user needs without the manual page: the input
-// format, every op code, the edge answers, the errors with the capacity
-// of this build, the options and the end of them, and the exit statuses.
-TEST_F(Binary, HelpCoversTheWholeInterface) {
-  Outcome o = run_shell("", "--help >out 2>err");
+// The usage text, which covers what a user needs without the manual page
+// (the input format, every op code, the edge answers, the errors with the
+// capacity of this build, the options and the end of them, and the exit
+// statuses), is the golden file with this build's capacity and static
+// memory put in for its placeholders.
+std::string expected_help() {
+  std::string text = read_file(RANKSET_HELP_GOLDEN);
+  for (auto [placeholder, value] : {std::pair{"@CAPACITY_TEXT@", RANKSET_CAPACITY_TEXT},
+                                    std::pair{"@STATIC_MEMORY_TEXT@", RANKSET_STATIC_TEXT}}) {
+    std::size_t at = text.find(placeholder);
+    EXPECT_NE(at, std::string::npos) << placeholder << " is not in " << RANKSET_HELP_GOLDEN;
+    if (at != std::string::npos) text.replace(at, std::string_view(placeholder).size(), value);
+  }
+  return text;
+}
+
+TEST_F(Binary, HelpIsTheGoldenText) {
+  ProgramRun o = run_shell("", "--help >out 2>err");
   ASSERT_EQ(o.status, 0);
-  const char* fragments[] = {
-      "count n followed by n operations",
-      "  1 x   insert x",
-      "  2 x   remove one copy of x",
-      "  3 x   print the rank of x",
-      "  4 k   print the k-th smallest",
-      "  5 x   print the predecessor",
-      "  6 x   print the successor",
-      "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5",
-      "Input after the n operations is ignored and never waited for",
-      "What was read\nwith the last operation is consumed; the rest is never read.",
-      "Each of --help and --version must be the only argument.",
-      "SIGPIPE ends the\nprocess (the shell shows 141), or with SIGPIPE ignored the exit status is 1.",
-      "Any other op code",
-      "with k <= 0 prints the smallest stored value",
-      "6 2147483647 searches\n        from -2147483648",
-      "On an empty multiset",
-      "rankset: MESSAGE",
-      "\nAt most " RANKSET_CAPACITY_TEXT " can be stored at once; removes make room again.\n",
-      "\nThe store reserves " RANKSET_STATIC_TEXT " of static memory at start and uses its pages\n"
-      "only as values are stored",
-      "with --no-count: inside an operation",
-      "      --no-count    the input has no count",
-      ("  -u, --unbuffered  before waiting for more input, answer every query read\n"
-       "                    so far and write all pending output"),
-      "--help",
-      "so end each one\n                    with a line feed (or any separator)",
-      "      --            end of the options; rankset takes no operands\n",
-      "Any argument after\n--, these two included, is an extra operand: a usage error.\n",
-      "error in the input says where: in the count or in which operation",
-      "When the\noutput fails as well, the write error alone is reported.\n",
-      "input that ends before the\ncount or before n operations",
-      "--version",
-      "Exit status:\n  0  success\n  1  bad input, or a read or write error\n  2  a command-line usage error\n",
-  };
-  for (const char* f : fragments) EXPECT_NE(o.out.find(as_written(f)), std::string::npos) << f;
-  EXPECT_EQ(o.out.back(), '\n');
+  EXPECT_EQ(o.err, "");
+  const std::string want = expected_help();
+  ASSERT_GT(want.size(), 1000u) << "the golden file " << RANKSET_HELP_GOLDEN << " is missing or cut short";
+  EXPECT_TRUE(o.out == as_written(want)) << first_difference(o.out, as_written(want));
 }
 
 TEST_F(Binary, HelpOnAFullDeviceIsAWriteError) {
-  Outcome o = run_shell("", "--help >/dev/full 2>err");
+  ProgramRun o = run_shell("", "--help >/dev/full 2>err");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, as_written("rankset: write error: No space left on device\n"));
 }
@@ -408,7 +395,7 @@ TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsQuietly) {
   std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
   for (auto [signal_setup, status] : {std::pair{"", 128 + SIGPIPE}, std::pair{"trap '' PIPE; ", 1}}) {
     SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
-    Outcome o = run_script("", std::string(signal_setup) +
+    ProgramRun o = run_script("", std::string(signal_setup) +
                                    "rm -f closed; mkfifo closed; "
                                    "{ read _ <closed; rankset --help 2>err; echo $? >status; } | "
                                    "{ exec <&-; echo >closed; }");
@@ -417,19 +404,17 @@ TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsQuietly) {
   }
 }
 
-// Many answers: the output crosses several blocks.
+// One value stored, then `count` rank queries: the output crosses several
+// blocks. `expected` gets the answers.
 std::string many_rank_queries(int count, std::string* expected) {
-  std::string text = std::to_string(count + 1) + "\n1 0\n";
-  for (int i = 0; i < count; ++i) {
-    text += "3 " + std::to_string(i % 3 - 1) + "\n";
-    if (expected) *expected += i % 3 == 2 ? "2\n" : "1\n";
-  }
+  std::string text = query_texts::counted("1 0\n" + query_texts::queries(count, "3"));
+  if (expected != nullptr) *expected = reference::expected_run(text, program_capacity()).out;
   return text;
 }
 
 TEST_F(Binary, OutputOfManyBlocksArrivesWhole) {
   std::string expected;
-  Outcome o = run(many_rank_queries(400000, &expected));
+  ProgramRun o = run(many_rank_queries(400000, &expected));
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out, as_written(expected));
@@ -445,13 +430,13 @@ TEST_F(Binary, CapacityCountsTheValuesStoredAtOnce) {
   std::string fill;
   for (long i = 0; i < capacity; ++i) fill += "1 " + std::to_string((i * 7919) % (capacity + 1)) + "\n";
 
-  Outcome full = run_filled(p, std::to_string(capacity + 3) + "\n" + fill + "3 0\n1 5\n4 1\n");
+  ProgramRun full = run_filled(p, std::to_string(capacity + 3) + "\n" + fill + "3 0\n1 5\n4 1\n");
   EXPECT_EQ(full.out, as_written("1\n"));
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, as_written("rankset: store full in operation " + std::to_string(capacity + 2) +
                                  ": at most " + p.capacity_text + " can be stored at once\n"));
 
-  Outcome room = run_filled(p, std::to_string(capacity + 4) + "\n" + fill + "3 0\n2 0\n1 -5\n4 1\n");
+  ProgramRun room = run_filled(p, std::to_string(capacity + 4) + "\n" + fill + "3 0\n2 0\n1 -5\n4 1\n");
   EXPECT_EQ(room.status, 0) << room.err;
   EXPECT_EQ(room.err, "");
   EXPECT_EQ(room.out, as_written("1\n-5\n"));
@@ -496,7 +481,7 @@ TEST_F(Binary, SlidingWindowRunsPastTheCapacityInInserts) {
   // With a count first, and as a stream without one.
   for (bool counted : {true, false}) {
     SCOPED_TRACE(counted ? "with a count" : "--no-count");
-    Outcome o = counted ? run_filled(p, std::to_string(n) + "\n" + text)
+    ProgramRun o = counted ? run_filled(p, std::to_string(n) + "\n" + text)
                         : run_script(text, "rankset --no-count <in >out 2>err", p.command);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
@@ -505,13 +490,13 @@ TEST_F(Binary, SlidingWindowRunsPastTheCapacityInInserts) {
 }
 
 TEST_F(Binary, FullDeviceIsAWriteError) {
-  Outcome o = run_shell("2 1 5 4 1", "<in >/dev/full 2>err");
+  ProgramRun o = run_shell("2 1 5 4 1", "<in >/dev/full 2>err");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, as_written("rankset: write error: No space left on device\n"));
 }
 
 TEST_F(Binary, ClosedPipeEndsQuietly) {
-  Outcome o = run_shell(many_rank_queries(400000, nullptr), "<in 2>err | head -1 >out");
+  ProgramRun o = run_shell(many_rank_queries(400000, nullptr), "<in 2>err | head -1 >out");
   EXPECT_EQ(o.out, as_written("1\n"));
   EXPECT_EQ(o.err, "");
 }
@@ -522,7 +507,7 @@ TEST_F(Binary, DirectoryAsInputIsAReadError) {
   for (auto [options, message] : {std::pair{"", "rankset: read error in the operation count: Is a directory\n"},
                                   std::pair{"--no-count ", "rankset: read error in operation 1: Is a directory\n"}}) {
     SCOPED_TRACE(options);
-    Outcome o = run_shell("", std::string(options) + "<. >out 2>err");
+    ProgramRun o = run_shell("", std::string(options) + "<. >out 2>err");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "");
     expect_system_message(o.err, message);
@@ -557,7 +542,7 @@ class ClosedStreams : public Binary, public ::testing::WithParamInterface<Stream
 
 TEST_P(ClosedStreams, EndWithTheDocumentedStatusAndMessage) {
   const StreamCase& c = GetParam();
-  Outcome o = run_shell(c.input, c.redirections);
+  ProgramRun o = run_shell(c.input, c.redirections);
   EXPECT_EQ(o.status, c.status);
   expect_system_message(o.err, c.err);
   EXPECT_EQ(o.out, "");
@@ -568,20 +553,10 @@ INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreams, ::testing::ValuesIn(stream_case
 
 // Inserts 1000 spread values, then asks for the k-th smallest `count` times:
 // answers of every width, so a lost, repeated or reordered byte shows.
+// `expected` gets the answers.
 std::string kth_queries(int count, std::string* expected) {
-  std::string text = std::to_string(count + 1000);
-  std::vector<int32_t> values;
-  for (int i = 0; i < 1000; ++i) {
-    int32_t v = static_cast<int32_t>(int64_t{i} * 2147483 % 4294967291 - 1073741823) * (i % 2 ? 1 : -1);
-    values.push_back(v);
-    text += " 1 " + std::to_string(v);
-  }
-  std::sort(values.begin(), values.end());
-  for (int i = 0; i < count; ++i) {
-    int k = i * 7 % 1000 + 1;
-    text += " 4 " + std::to_string(k);
-    *expected += std::to_string(values[static_cast<std::size_t>(k) - 1]) + "\n";
-  }
+  std::string text = query_texts::counted(query_texts::spread_inserts(1000) + query_texts::queries(count, "4"));
+  *expected = reference::expected_run(text, program_capacity()).out;
   return text;
 }
 
@@ -593,12 +568,12 @@ std::string kth_queries(int count, std::string* expected) {
 TEST_F(Binary, ReaderLeavingAfter100Bytes) {
   std::string expected;
   std::string input = kth_queries(200000, &expected);
-  ASSERT_GT(expected.size(), 4 * 131072u);
+  ASSERT_GT(expected.size(), 4 * BSZ);
   std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
   const int killed = testing_windows_build() ? 1 : 128 + SIGPIPE;
   for (auto [signal_setup, status] : {std::pair{"", killed}, std::pair{"trap '' PIPE; ", 1}}) {
     SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
-    Outcome o = run_script(input, std::string(signal_setup) +
+    ProgramRun o = run_script(input, std::string(signal_setup) +
                                       "{ rankset <in 2>err; echo $? >status; } | head -c 100 >out");
     EXPECT_EQ(o.out, as_written(expected).substr(0, 100));
     EXPECT_EQ(o.err, "");
@@ -607,7 +582,7 @@ TEST_F(Binary, ReaderLeavingAfter100Bytes) {
 }
 
 // Input whose last byte falls exactly at the end of an input block: `head`,
-// then blanks, then `tail`, ending at byte `blocks` * 131072.
+// then blanks, then `tail`, ending at byte `blocks` * BSZ.
 struct BoundaryCase {
   const char* name;
   std::size_t blocks;
@@ -632,10 +607,10 @@ class BlockBoundaries : public Binary, public ::testing::WithParamInterface<Boun
 
 TEST_P(BlockBoundaries, InputEndingAtTheBlockEnd) {
   const BoundaryCase& c = GetParam();
-  const std::size_t size = c.blocks * 131072;
+  const std::size_t size = c.blocks * BSZ;
   std::string input = c.head + std::string(size - c.head.size() - c.tail.size(), ' ') + c.tail;
   ASSERT_EQ(input.size(), size);
-  Outcome o = run(input);
+  ProgramRun o = run(input);
   EXPECT_EQ(o.out, as_written(c.out));
   EXPECT_EQ(o.status, c.status);
   expect_message_fragment(o.err, c.err);
@@ -653,7 +628,7 @@ TEST_F(Binary, FileSizeLimitInEveryOutputBlock) {
   if (testing_windows_build()) GTEST_SKIP() << "file size limits are a POSIX mechanism";
   std::string expected;
   std::string input = kth_queries(200000, &expected);
-  const std::size_t blocks = (expected.size() + 131071) / 131072;
+  const std::size_t blocks = (expected.size() + BSZ - 1) / BSZ;
   ASSERT_GE(blocks, 5u);
   for (std::size_t k = 1; k <= blocks; ++k) {
     for (std::size_t extra_units : {std::size_t{0}, std::size_t{77}}) {
@@ -661,7 +636,7 @@ TEST_F(Binary, FileSizeLimitInEveryOutputBlock) {
       std::size_t kept = units * 512;
       if (kept >= expected.size()) continue;
       SCOPED_TRACE("limit " + std::to_string(kept) + " bytes");
-      Outcome o = run_script(input, "{ (trap '' XFSZ; ulimit -f " + std::to_string(units) +
+      ProgramRun o = run_script(input, "{ (trap '' XFSZ; ulimit -f " + std::to_string(units) +
                                         "; rankset <in >out 2>&3); echo $? >status; } 3>&1 | cat >err");
       EXPECT_EQ(o.out.size(), kept);
       EXPECT_TRUE(o.out == expected.substr(0, kept)) << "the bytes before the limit differ";
@@ -805,18 +780,18 @@ INSTANTIATE_TEST_SUITE_P(Inputs, OpenPipe, ::testing::ValuesIn(open_pipe_cases),
 
 // What follows the n-th operation: the bytes that came in the read that
 // held it are consumed, and the rest is never read. From a file that read
-// is a whole 131072-byte block (or the whole of a smaller file), so a
+// is a whole block of BSZ bytes (or the whole of a smaller file), so a
 // command after rankset on the same open file finds the input from there.
 TEST_F(Binary, InputAfterTheLastOperationIsLeftPastItsRead) {
-  for (std::size_t size : {std::size_t{100}, std::size_t{131072 + 5000}}) {
+  for (std::size_t size : {std::size_t{100}, BSZ + 5000}) {
     SCOPED_TRACE("a file of " + std::to_string(size) + " bytes");
     std::string input = "2\n1 5\n3 6\n";
     input += std::string(size - input.size() - 4, ' ') + "4 1\n";
-    Outcome o = run_script(input, "{ rankset >out 2>err; s=$?; cat >rest; exit $s; } <in");
+    ProgramRun o = run_script(input, "{ rankset >out 2>err; s=$?; cat >rest; exit $s; } <in");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, as_written("2\n"));
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(read_file(dir + "/rest"), size > 131072 ? input.substr(131072) : "");
+    EXPECT_EQ(read_file(dir + "/rest"), size > BSZ ? input.substr(BSZ) : "");
   }
 }
 
@@ -860,7 +835,7 @@ long cpu_ms_of(const rusage& usage) {
 TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
   rusage idle_usage{};
   {
-    CoProcess idle(program_command(), dir + "/err", true);
+    CoProcess idle(program_command(), dir + "/err", {.nonblocking = true});
     ASSERT_TRUE(idle.started());
     ASSERT_TRUE(idle.write_all("0\n", answer_timeout_ms));
     idle.close_input();
@@ -878,7 +853,7 @@ TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
   } runs[] = {{"", counted}, {"--no-count", operations}, {"--no-count --unbuffered", operations}};
   for (const auto& run : runs) {
     SCOPED_TRACE(std::string("options '") + run.options + "'");
-    CoProcess p(program_command() + " " + run.options, dir + "/err", true);
+    CoProcess p(program_command() + " " + run.options, dir + "/err", {.nonblocking = true});
     ASSERT_TRUE(p.started());
     bool written = true;
     std::thread writer([&] {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "multiset/leafy_tree.h"
-#include "tests/tree_checks.h"
+#include "tests/support/tree_checks.h"
 #include "tests/support/name_of_case.h"
 
 namespace rankset {
@@ -22,7 +22,7 @@ namespace {
 
 class Store : public ::testing::Test {
  protected:
-  node* root = fresh_store();
+  node* root = nodes.fresh_store();
 
   void insert_all(std::initializer_list<int32_t> xs) {
     for (int32_t x : xs) ASSERT_TRUE(insert(root, x));
@@ -44,8 +44,8 @@ TEST_F(Store, FirstInsertSplitsTheSentinelIntoTheFirstPairSlot) {
   EXPECT_EQ(pool[1].left.value, 7);
   EXPECT_EQ(root->child[1], &pool[1].right);
   EXPECT_EQ(pool[1].right.value, sentinel_value);
-  EXPECT_EQ(pm, &pool[2]);
-  EXPECT_EQ(pool_used(), 3u);
+  EXPECT_EQ(nodes.pm, &pool[2]);
+  EXPECT_EQ(nodes.pool_used(), 3u);
 }
 
 TEST_F(Store, DuplicatesAreCountedAndRemovedOneAtATime) {
@@ -85,12 +85,12 @@ TEST_F(Store, RemovingAnAbsentValueChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    root = fresh_store();
+    root = nodes.fresh_store();
     for (int32_t x : c.stored) ASSERT_TRUE(insert(root, x));
-    sibling_pair* used = pm;
+    sibling_pair* used = nodes.pm;
     EXPECT_FALSE(remove(root, c.x));
     EXPECT_EQ(verify(root), c.stored);
-    EXPECT_EQ(pm, used);
+    EXPECT_EQ(nodes.pm, used);
   }
 }
 
@@ -107,13 +107,13 @@ TEST_F(Store, StoredCopiesOfTheLargestIntAreRemovable) {
 // before any fresh slot does.
 TEST_F(Store, RemovedNodesServeLaterInsertsFirst) {
   insert_all({3, 1, 4, 1, 5});
-  EXPECT_EQ(pool_used(), 1u + 2u * 5u);
+  EXPECT_EQ(nodes.pool_used(), 1u + 2u * 5u);
   EXPECT_TRUE(remove(root, 1));
   EXPECT_TRUE(remove(root, 4));
   insert_all({9, 2});
-  EXPECT_EQ(pool_used(), 1u + 2u * 5u);
+  EXPECT_EQ(nodes.pool_used(), 1u + 2u * 5u);
   insert_all({7});
-  EXPECT_EQ(pool_used(), 1u + 2u * 6u);
+  EXPECT_EQ(nodes.pool_used(), 1u + 2u * 6u);
   EXPECT_EQ(verify(root), (std::vector<int32_t>{1, 2, 3, 5, 7, 9}));
 }
 
@@ -122,16 +122,16 @@ TEST_F(Store, InsertBeyondThePoolIsRefusedAndChangesNothing) {
   for (int64_t i = 0; i < store_capacity; ++i) {
     ASSERT_TRUE(insert(root, static_cast<int32_t>(rng())));
   }
-  EXPECT_EQ(pool_used(), pool_size);
+  EXPECT_EQ(nodes.pool_used(), pool_size);
   int32_t before = root->size;
   EXPECT_FALSE(insert(root, 0));
   EXPECT_EQ(root->size, before);
-  EXPECT_EQ(pm, pool + pool_slots);
+  EXPECT_EQ(nodes.pm, pool + pool_slots);
   // One remove makes room for exactly one insert, in the freed nodes.
   int32_t smallest = kth(root, 1);
   EXPECT_TRUE(remove(root, smallest));
   EXPECT_TRUE(insert(root, smallest - 1));
-  EXPECT_EQ(pm, pool + pool_slots);
+  EXPECT_EQ(nodes.pm, pool + pool_slots);
   EXPECT_FALSE(insert(root, 0));
   EXPECT_EQ(static_cast<int64_t>(verify(root).size()), store_capacity);
 }
@@ -167,14 +167,14 @@ TEST_F(Store, CapacityCountsTheValuesStoredAtOnce) {
         ++refused;
       }
       if (rng() % 4 == 0) remove_one();
-      ASSERT_LE(pm, pool + pool_slots);
+      ASSERT_LE(nodes.pm, pool + pool_slots);
     }
     ASSERT_EQ(verify(root), expected());
     while (stored > store_capacity / 4) remove_one();
     ASSERT_EQ(verify(root), expected());
   }
   EXPECT_GT(inserts, 3 * store_capacity);
-  EXPECT_EQ(pool_used(), pool_size);
+  EXPECT_EQ(nodes.pool_used(), pool_size);
 }
 
 // A store that churns through many inserts and removes while holding a few

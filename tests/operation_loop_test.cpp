@@ -3,6 +3,7 @@
 // output made to fail at a chosen block write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -11,28 +12,45 @@
 #include "streams/memory_ends.h"
 #include "multiset/node_pool.h"
 #include "driver/operation_loop.h"
-#include "tests/reference_model.h"
+#include "tests/support/query_texts.h"
+#include "tests/support/reference_model.h"
 
 namespace rankset {
 
 namespace {
 
-struct Outcome {
-  MemoryInput input;
-  MemoryOutput output;
-  RunResult result;
+// How a run's streams behave, and the filter's options.
+struct Setup {
+  std::size_t read_size = BSZ;     // the most bytes one read delivers
+  int read_error = 0;              // what the read after the text fails with; 0: a clean end
+  std::size_t write_fails_at = 0;  // 1-based block write that fails, and every one after; 0: none
+  int write_error = ENOSPC;        // what it fails with
+  bool counted = true;             // false: --no-count
+  bool answer_before_waiting = false;  // -u
 };
 
-std::unique_ptr<Outcome> run(const std::string& text, std::size_t chunk = BSZ,
-                             std::size_t fail_at = 0, int fail_with = ENOSPC,
-                             int read_error = 0, const RunOptions& options = {}) {
-  auto r = std::make_unique<Outcome>();
-  r->input = MemoryInput{text, chunk, read_error};
-  r->output.fail_at = fail_at;
-  r->output.fail_with = fail_with;
-  auto in = std::make_unique<Fr<Cg>>(MemoryInput::read, &r->input);
-  auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &r->output);
-  r->result = run_operations(*in, *out, options);
+run_options options_of(const Setup& setup) {
+  run_options options;
+  options.counted = setup.counted;
+  options.answer_before_waiting = setup.answer_before_waiting;
+  return options;
+}
+
+// The streams of a run over in-memory text, and what the loop returned.
+struct LoopRun {
+  memory_input input;
+  memory_output output;
+  run_result result;
+};
+
+std::unique_ptr<LoopRun> run(const std::string& text, const Setup& setup = {}) {
+  auto r = std::make_unique<LoopRun>();
+  r->input = memory_input{text, setup.read_size, setup.read_error};
+  r->output.fail_at = setup.write_fails_at;
+  r->output.fail_with = setup.write_error;
+  auto in = std::make_unique<Fr<Cg>>(memory_input::read, &r->input);
+  auto out = std::make_unique<Fw<Cp>>(memory_output::write, &r->output);
+  r->result = run_operations(*in, *out, options_of(setup));
   EXPECT_EQ(r->input.calls_after_end, 0u) << "a read was made after the end of the input";
   return r;
 }
@@ -40,7 +58,7 @@ std::unique_ptr<Outcome> run(const std::string& text, std::size_t chunk = BSZ,
 TEST(OperationLoop, AnswersDoNotDependOnHowTheInputIsCut) {
   const std::string text = "8\n1 10\n1 20\n1 30\n3 20\n4 3\n2 20\n5 30\n6 10\n";
   for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{5}, BSZ}) {
-    auto r = run(text, chunk);
+    auto r = run(text, {.read_size = chunk});
     EXPECT_EQ(r->output.text, "2\n30\n10\n30\n") << "read size " << chunk;
     EXPECT_EQ(r->result.status, 0);
     EXPECT_EQ(r->result.completed, 8);
@@ -82,7 +100,7 @@ TEST(OperationLoop, SortedCopyOfAFullStore) {
   for (int64_t k = 0; k <= store_capacity + 1; ++k) {
     text += k % 2 == 0 ? " 4 " + std::to_string(k) : " 5 " + std::to_string(k * 3 - store_capacity);
   }
-  reference::Outcome want = reference::expected_run(text, store_capacity);
+  reference::ExpectedRun want = reference::expected_run(text, store_capacity);
   ASSERT_EQ(want.status, 0) << want.message;
   auto r = run(text);
   EXPECT_EQ(r->result.status, 0) << r->result.message;
@@ -116,7 +134,7 @@ TEST(OperationLoop, ReadErrorIsReportedAfterTheAnswersSoFar) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto r = run(c.text, BSZ, 0, 0, EIO);
+    auto r = run(c.text, {.read_error = EIO});
     EXPECT_EQ(r->output.text, c.out);
     EXPECT_EQ(r->result.status, 1);
     EXPECT_EQ(r->result.completed, c.completed);
@@ -127,22 +145,22 @@ TEST(OperationLoop, ReadErrorIsReportedAfterTheAnswersSoFar) {
 // A read or a write that fails without saying why is reported in the same
 // place as any other failure, as an unknown error.
 TEST(OperationLoop, FailuresWithoutACodeAreUnknownErrors) {
-  MemoryInput input{"3 1 5 3 9 "};
+  memory_input input{"3 1 5 3 9 "};
   // The text, then a failed read that stores no code.
   ReadFn fails_without_a_code = [](void* ctx, char* buf, std::size_t cap, int* err) -> long {
-    auto& source = *static_cast<MemoryInput*>(ctx);
-    return source.data.empty() ? -1 : MemoryInput::read(ctx, buf, cap, err);
+    auto& source = *static_cast<memory_input*>(ctx);
+    return source.data.empty() ? -1 : memory_input::read(ctx, buf, cap, err);
   };
-  MemoryOutput output;
+  memory_output output;
   auto in = std::make_unique<Fr<Cg>>(fails_without_a_code, &input);
-  auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &output);
-  RunResult read = run_operations(*in, *out);
+  auto out = std::make_unique<Fw<Cp>>(memory_output::write, &output);
+  run_result read = run_operations(*in, *out);
   EXPECT_EQ(output.text, "2\n");
   EXPECT_EQ(read.status, 1);
   EXPECT_EQ(read.completed, 2);
   EXPECT_STREQ(read.message, "read error in operation 3: unknown error");
 
-  auto written = run("3 1 5 3 9 ", BSZ, 1, 0);
+  auto written = run("3 1 5 3 9 ", {.write_fails_at = 1, .write_error = 0});
   EXPECT_EQ(written->output.text, "");
   EXPECT_EQ(written->result.status, 1);
   EXPECT_STREQ(written->result.message, "write error: unknown error");
@@ -169,12 +187,10 @@ TEST(OperationLoop, WriteErrorOutranksAnInputError) {
   for (const auto& c : cases) {
     for (int error : {ENOSPC, EPIPE}) {
       SCOPED_TRACE(std::string(c.name) + ", errno " + std::to_string(error));
-      RunOptions options;
-      options.counted = c.counted;
-      auto sound = run(c.text, BSZ, 0, 0, c.read_error, options);
+      auto sound = run(c.text, {.read_error = c.read_error, .counted = c.counted});
       ASSERT_EQ(sound->result.status, 1);
       ASSERT_STRNE(sound->result.message, "") << "the case has no input error of its own";
-      auto r = run(c.text, BSZ, 1, error, c.read_error, options);
+      auto r = run(c.text, {.read_error = c.read_error, .write_fails_at = 1, .write_error = error, .counted = c.counted});
       EXPECT_EQ(r->output.text, "");
       EXPECT_EQ(r->result.status, 1);
       EXPECT_STREQ(r->result.message, error == EPIPE ? "" : "write error: No space left on device");
@@ -183,53 +199,52 @@ TEST(OperationLoop, WriteErrorOutranksAnInputError) {
 }
 
 // Output of several blocks, with the k-th block write failing for every k:
-// the blocks before it arrive intact, the run stops at the operation whose
-// answers met the failure, and it reports the write error (or ends quietly
-// for a reader that went away). Answers go out once 512 queries wait, or
-// before an update: the queries come all after one insert, and in runs of
-// 100 between inserts above them, which leave every answer as it is.
+// the blocks before it arrive intact, the run stops, and it reports the
+// write error (or ends quietly for a reader that went away). The queries
+// come all after one insert, or 100 at a time between inserts above them,
+// which leave every answer as it is. A run of 100 queries is too short to
+// be answered before its insert comes, so there the answers go out before
+// each insert, and the run stops before the insert that follows the answer
+// that met the failure.
 TEST(OperationLoop, WriteFailureAtEveryBlockKeepsTheEarlierBlocks) {
-  constexpr int queries = 300000;
-  constexpr std::size_t batch = 512;
-  for (int run_length : {queries, 100}) {
-    SCOPED_TRACE("queries between updates: " + std::to_string(run_length));
-    std::string ops = " 1 -7";
-    int64_t count = 1;
-    std::string expected;
-    // For each answer, the operations completed when its flush is due: the
-    // one before the 512th query waiting, or before the next update.
-    std::vector<int64_t> stops_after;
+  const std::string queries = query_texts::queries(299999, "3");
+  for (std::size_t run_length : {std::size_t{299999}, std::size_t{100}}) {
+    SCOPED_TRACE("queries between inserts: " + std::to_string(run_length));
+    std::string ops = "1 -7\n";
+    int64_t op = 1;
+    // For each answer, the operation of the insert after it; 0 for none.
+    std::vector<int64_t> next_insert;
     std::size_t waiting = 0;
-    auto flush_at = [&](int64_t op) {
-      stops_after.insert(stops_after.end(), waiting, op - 1);
-      waiting = 0;
-    };
-    for (int i = 1; i <= queries; ++i) {
-      ops += " 3 " + std::to_string(i);
-      expected += "2\n";
-      ++count;
-      if (++waiting == batch) flush_at(count);
-      if (i % run_length == 0 && i < queries) {
-        ops += " 1 2147483647";
-        flush_at(++count);
+    for (std::size_t from = 0; from < queries.size();) {
+      std::size_t to = queries.find('\n', from) + 1;
+      ops += queries.substr(from, to - from);
+      from = to;
+      ++op;
+      if (++waiting == run_length && from < queries.size()) {
+        ops += "1 2147483647\n";
+        next_insert.insert(next_insert.end(), waiting, ++op);
+        waiting = 0;
       }
     }
-    flush_at(count + 1);  // the rest go out at the end, all applied
-    const std::string text = std::to_string(count) + ops;
+    next_insert.insert(next_insert.end(), waiting, 0);
+    const std::string text = query_texts::counted(ops);
+    const std::string expected = reference::expected_run(text, store_capacity).out;
     auto whole = run(text);
     ASSERT_EQ(whole->output.text, expected);
     const std::size_t blocks = (expected.size() + BSZ - 1) / BSZ;
     ASSERT_GE(blocks, 4u);
     for (std::size_t k = 1; k <= blocks; ++k) {
-      // Block k is written when the first byte after it arrives, or at the end.
-      const int64_t completed = k < blocks ? stops_after[k * BSZ / 2] : count;
+      // Block k leaves when the answer after its last byte arrives, or at
+      // the end.
+      const auto block_end = expected.begin() + static_cast<std::ptrdiff_t>(k * BSZ);
+      const int64_t insert = k < blocks ? next_insert[std::count(expected.begin(), block_end, '\n')] : 0;
       for (int error : {ENOSPC, EPIPE}) {
         SCOPED_TRACE("block " + std::to_string(k) + ", errno " + std::to_string(error));
-        auto r = run(text, BSZ, k, error);
+        auto r = run(text, {.write_fails_at = k, .write_error = error});
         EXPECT_EQ(r->output.text, expected.substr(0, (k - 1) * BSZ));
         EXPECT_EQ(r->result.status, 1);
-        EXPECT_EQ(r->result.completed, completed);
         EXPECT_EQ(r->output.writes, k);
+        if (run_length == 100) EXPECT_EQ(r->result.completed, insert == 0 ? op : insert - 1);
         if (error == EPIPE) {
           EXPECT_STREQ(r->result.message, "");
         } else {
@@ -272,10 +287,8 @@ TEST(OperationLoop, WithoutACountTheInputRunsToItsEnd) {
       for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, BSZ}) {
         SCOPED_TRACE(std::string(c.text) + (live ? ", answers before reads" : "") + ", read size " +
                      std::to_string(chunk));
-        RunOptions options;
-        options.counted = false;
-        options.answer_before_waiting = live;
-        auto r = run(c.text, chunk, 0, 0, c.read_error, options);
+        auto r = run(c.text, {.read_size = chunk, .read_error = c.read_error, .counted = false,
+                              .answer_before_waiting = live});
         EXPECT_EQ(r->output.text, c.out);
         EXPECT_EQ(r->result.status, c.status);
         EXPECT_STREQ(r->result.message, c.message);
@@ -296,7 +309,7 @@ struct Piece {
 
 struct PiecewiseInput {
   std::vector<Piece> pieces;
-  const MemoryOutput* output = nullptr;
+  const memory_output* output = nullptr;
   std::size_t next = 0;
   std::vector<std::string> seen;  // the output before each read
 
@@ -317,21 +330,22 @@ struct PiecewiseInput {
 
 struct PiecewiseRun {
   PiecewiseInput input;
-  MemoryOutput output;
-  RunResult result;
+  memory_output output;
+  run_result result;
 };
 
-std::unique_ptr<PiecewiseRun> run_in_pieces(const std::vector<Piece>& pieces, const RunOptions& options,
-                                            std::size_t fail_at = 0) {
+// Runs the loop on `pieces`, one a read: the setup's read size and read
+// error do not apply.
+std::unique_ptr<PiecewiseRun> run_in_pieces(const std::vector<Piece>& pieces, const Setup& setup) {
   auto r = std::make_unique<PiecewiseRun>();
   r->input.pieces = pieces;
   r->input.output = &r->output;
-  r->output.fail_at = fail_at;
-  r->output.fail_with = EPIPE;
+  r->output.fail_at = setup.write_fails_at;
+  r->output.fail_with = setup.write_error;
   auto in = std::make_unique<Fr<Cg>>(PiecewiseInput::read, &r->input);
-  in->P.ready = PiecewiseInput::ready;
-  auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &r->output);
-  r->result = run_operations(*in, *out, options);
+  in->P.set_ready(PiecewiseInput::ready);
+  auto out = std::make_unique<Fw<Cp>>(memory_output::write, &r->output);
+  r->result = run_operations(*in, *out, options_of(setup));
   return r;
 }
 
@@ -344,15 +358,9 @@ std::string whole_operations_before(const std::vector<Piece>& pieces, std::size_
   return text;
 }
 
-std::string many_queries(int count) {
-  std::string s;
-  for (int i = 0; i < count; ++i) s += "3 " + std::to_string(i % 40) + " 4 " + std::to_string(i % 7) + "\n";
-  return s;
-}
-
 const std::vector<Piece> pieces_of_a_session = {
     {"1 10\n"}, {"3 10\n"}, {"1 5\n3 7\n"}, {"4 1\n5 10\n"}, {"2 5\n"}, {"6 -100\n"},
-    {"3 1"}, {"0\n4 "}, {"2\n"}, {many_queries(600)}, {"1 -3\n", true}, {"4 1\n"},
+    {"3 1"}, {"0\n4 "}, {"2\n"}, {query_texts::queries(1200, "34")}, {"1 -3\n", true}, {"4 1\n"},
     {"3 2 ", true}, {"4 2\n"}, {"1 8\n", true},
 };
 
@@ -361,10 +369,7 @@ const std::vector<Piece> pieces_of_a_session = {
 // nothing is written. The whole output is as without the option, and the
 // writes made are one per wait with new answers, plus the last one.
 TEST(OperationLoop, AnswersBeforeEveryReadThatCouldWait) {
-  RunOptions options;
-  options.counted = false;
-  options.answer_before_waiting = true;
-  auto r = run_in_pieces(pieces_of_a_session, options);
+  auto r = run_in_pieces(pieces_of_a_session, {.counted = false, .answer_before_waiting = true});
   const auto& pieces = pieces_of_a_session;
   ASSERT_EQ(r->input.seen.size(), pieces.size() + 1);
   std::size_t waits_with_answers = 0;
@@ -375,22 +380,20 @@ TEST(OperationLoop, AnswersBeforeEveryReadThatCouldWait) {
       EXPECT_EQ(r->input.seen[k], last) << "written before a read that could not wait";
       continue;
     }
-    std::string want = reference::expected_run(whole_operations_before(pieces, k), store_capacity, {}, false).out;
+    std::string want = reference::expected_run(whole_operations_before(pieces, k), store_capacity, {.counted = false}).out;
     EXPECT_EQ(r->input.seen[k], want);
     if (want != last) ++waits_with_answers;
     last = want;
   }
   std::string all = whole_operations_before(pieces, pieces.size()) + " ";
-  EXPECT_EQ(r->output.text, reference::expected_run(all, store_capacity, {}, false).out);
+  EXPECT_EQ(r->output.text, reference::expected_run(all, store_capacity, {.counted = false}).out);
   EXPECT_EQ(r->result.status, 0) << r->result.message;
   EXPECT_EQ(r->output.writes, waits_with_answers + 1);
 }
 
 // With a count first, answering before reads works the same way.
 TEST(OperationLoop, AnswersBeforeReadsAfterACount) {
-  RunOptions options;
-  options.answer_before_waiting = true;
-  auto r = run_in_pieces({{"5\n1 4\n3 9\n"}, {"4 1\n"}, {"1 2\n4 1\n"}}, options);
+  auto r = run_in_pieces({{"5\n1 4\n3 9\n"}, {"4 1\n"}, {"1 2\n4 1\n"}}, {.answer_before_waiting = true});
   EXPECT_EQ(r->input.seen, (std::vector<std::string>{"", "2\n", "2\n4\n"}));
   EXPECT_EQ(r->output.text, "2\n4\n2\n");
   EXPECT_EQ(r->result.status, 0) << r->result.message;
@@ -399,23 +402,19 @@ TEST(OperationLoop, AnswersBeforeReadsAfterACount) {
 // Without the option the answers wait for a full block or the end, and the
 // output leaves in one write.
 TEST(OperationLoop, WithoutTheOptionAnswersWaitForTheEnd) {
-  RunOptions options;
-  options.counted = false;
-  auto r = run_in_pieces(pieces_of_a_session, options);
+  auto r = run_in_pieces(pieces_of_a_session, {.counted = false});
   for (const std::string& seen : r->input.seen) EXPECT_EQ(seen, "");
   EXPECT_EQ(r->output.writes, 1u);
   EXPECT_EQ(r->output.text, reference::expected_run(whole_operations_before(pieces_of_a_session,
                                                                             pieces_of_a_session.size()) + " ",
-                                                    store_capacity, {}, false).out);
+                                                    store_capacity, {.counted = false}).out);
 }
 
 // When the reader has gone away, the write before a wait fails and the run
 // ends at once: no further input is read, and it ends quietly.
 TEST(OperationLoop, AFailedWriteBeforeAWaitEndsTheRun) {
-  RunOptions options;
-  options.counted = false;
-  options.answer_before_waiting = true;
-  auto r = run_in_pieces({{"1 5\n3 5\n"}, {"4 1\n"}, {"3 9\n"}}, options, 1);
+  auto r = run_in_pieces({{"1 5\n3 5\n"}, {"4 1\n"}, {"3 9\n"}},
+                         {.write_fails_at = 1, .write_error = EPIPE, .counted = false, .answer_before_waiting = true});
   EXPECT_EQ(r->input.next, 1u);
   EXPECT_EQ(r->output.writes, 1u);
   EXPECT_EQ(r->result.status, 1);

@@ -12,7 +12,7 @@
 #include "multiset/leafy_tree.h"
 #include "multiset/order_queries.h"
 #include "multiset/sorted_leaves.h"
-#include "tests/tree_checks.h"
+#include "tests/support/tree_checks.h"
 #include "tests/support/name_of_case.h"
 
 namespace rankset {
@@ -62,7 +62,7 @@ std::vector<query> make_queries(std::mt19937& rng, const Reference& ref, int cou
   const int32_t extremes[] = {-2147483647 - 1, -2147483647, -1, 0, 1, 2147483646, 2147483647};
   std::vector<query> qs;
   for (int i = 0; i < count; ++i) {
-    int32_t kind = query_rank + static_cast<int32_t>(rng() % 4);
+    auto kind = static_cast<op_code>(query_rank + static_cast<int32_t>(rng() % 4));
     int32_t x;
     switch (rng() % 4) {
       case 0:
@@ -95,7 +95,7 @@ void expect_reference_answers(const Reference& ref, const std::vector<query>& qs
 TEST_P(QueryBatches, EveryBatchLengthMatchesTheReference) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(99);
-  node* root = fresh_store();
+  node* root = nodes.fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   for (int32_t count : {1, 2, 3, 15, 16, 17, 100, 512}) {
@@ -114,7 +114,7 @@ TEST_P(QueryBatches, EveryBatchLengthMatchesTheReference) {
 TEST_P(QueryBatches, SearchInStepRecordsTheUpdatePath) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(3);
-  node* root = fresh_store();
+  node* root = nodes.fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   for (int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 100}) {
@@ -136,7 +136,7 @@ TEST_P(QueryBatches, SearchInStepRecordsTheUpdatePath) {
 TEST_P(QueryBatches, SortedCopyMatchesTheReference) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(7);
-  node* root = fresh_store();
+  node* root = nodes.fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   static sorted_leaves copy;
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     name_of_case());
 
 TEST(SingleQueries, PredecessorAndSuccessorAtTheEdges) {
-  node* root = fresh_store();
+  node* root = nodes.fresh_store();
   EXPECT_EQ(predecessor(root, 5), sentinel_value);
   EXPECT_EQ(successor(root, 5), sentinel_value);
   for (int32_t x : {10, 20, 20, 30}) ASSERT_TRUE(insert(root, x));

@@ -19,7 +19,7 @@
 #include "streams/byte_source.h"
 #include "streams/memory_ends.h"
 #include "streams/printer.h"
-#include "tests/reference_model.h"
+#include "tests/support/reference_model.h"
 #include "streams/scanner.h"
 #include "tests/support/name_of_case.h"
 
@@ -32,12 +32,12 @@ using Printer = Fw<Cp>;
 
 struct ScanResult {
   std::vector<int32_t> values;
-  Scanner::Status status;
+  Scanner::read_status status;
 };
 
 ScanResult scan_all(const std::string& text, std::size_t chunk) {
-  MemoryInput input{text, chunk};
-  auto in = std::make_unique<Scanner>(MemoryInput::read, &input);
+  memory_input input{text, chunk};
+  auto in = std::make_unique<Scanner>(memory_input::read, &input);
   ScanResult r;
   int32_t v;
   while (in->read(v)) r.values.push_back(v);
@@ -54,7 +54,7 @@ struct ScanCase {
   const char* name;
   std::string text;
   std::vector<int32_t> values;
-  Scanner::Status status;
+  Scanner::read_status status;
 };
 
 void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
 // consumed (which shows in the numbers after). The plain path in turn must
 // agree with the reference's reading of the syntax.
 ScanResult scan_plain(const std::string& text) {
-  MemoryInput input{text};
-  auto in = std::make_unique<Scanner>(MemoryInput::read, &input);
+  memory_input input{text};
+  auto in = std::make_unique<Scanner>(memory_input::read, &input);
   ScanResult r;
   int32_t v;
   while (in->read_bytewise(v)) r.values.push_back(v);
@@ -244,8 +244,8 @@ TEST(Scanner, ReadErrorEndsTheInputAndIsRecorded) {
   for (const auto& [text, values] : cases) {
     for (std::size_t chunk : {std::size_t{1}, BSZ}) {
       SCOPED_TRACE(std::string(text) + ", read size " + std::to_string(chunk));
-      MemoryInput input{text, chunk, EIO};
-      auto in = std::make_unique<Scanner>(MemoryInput::read, &input);
+      memory_input input{text, chunk, EIO};
+      auto in = std::make_unique<Scanner>(memory_input::read, &input);
       std::vector<int32_t> got;
       int32_t v;
       while (in->read(v)) got.push_back(v);
@@ -260,8 +260,8 @@ TEST(Scanner, ReadErrorEndsTheInputAndIsRecorded) {
 // after it are not read, their variables keep their values, and the status
 // says why the chain stopped.
 TEST(Scanner, CommaChainsReads) {
-  MemoryInput input{"4 -9"};
-  auto in = std::make_unique<Scanner>(MemoryInput::read, &input);
+  memory_input input{"4 -9"};
+  auto in = std::make_unique<Scanner>(memory_input::read, &input);
   int32_t op = 0, x = 0;
   *in, op, x;
   EXPECT_EQ(op, 4);
@@ -301,8 +301,8 @@ TEST(Scanner, PairFromTheWindowIsAllOrNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MemoryInput input{c.text, c.chunk};
-    auto in = std::make_unique<Scanner>(MemoryInput::read, &input);
+    memory_input input{c.text, c.chunk};
+    auto in = std::make_unique<Scanner>(memory_input::read, &input);
     ASSERT_EQ(in->P(), ' ');
     int32_t a = 12345, b = 12345;
     EXPECT_EQ(in->read_in_window(a, b), c.taken);
@@ -320,8 +320,8 @@ TEST(Scanner, PairFromTheWindowIsAllOrNothing) {
 }
 
 struct Sink {
-  MemoryOutput output;
-  std::unique_ptr<Printer> out = std::make_unique<Printer>(MemoryOutput::write, &output);
+  memory_output output;
+  std::unique_ptr<Printer> out = std::make_unique<Printer>(memory_output::write, &output);
 };
 
 TEST(Printer, PrintsTheDecimalForm) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "multiset/leafy_tree.h"
-#include "tests/tree_checks.h"
+#include "tests/support/tree_checks.h"
 #include "tests/support/name_of_case.h"
 
 namespace rankset {
@@ -34,10 +34,11 @@ void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 class Shapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(Shapes, InsertsReachTheExpectedTree) {
-  node* root = fresh_store();
+  node* root = nodes.fresh_store();
   for (int32_t x : GetParam().inserts) ASSERT_TRUE(insert(root, x));
   EXPECT_EQ(shape(root), GetParam().tree);
   EXPECT_EQ(root, &pool[0].left) << "the root node must keep its identity";
+  EXPECT_LE(height(root), height_bound(root->size));
   verify(root);
 }
 
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Rotate, KeepsTheTopNodeAndTheLeafOrder) {
   for (int d : {0, 1}) {
-    node* root = fresh_store();
+    node* root = nodes.fresh_store();
     for (int32_t x : {10, 20, 30, 40, 50, 60}) ASSERT_TRUE(insert(root, x));
     std::vector<int32_t> before = verify(root);
     node* t = root->child[1 - d]->child[0] ? root : nullptr;
@@ -67,12 +68,23 @@ TEST(Rotate, KeepsTheTopNodeAndTheLeafOrder) {
 }
 
 TEST(Balance, AscendingInsertsGiveHeight22) {
-  node* root = fresh_store();
+  node* root = nodes.fresh_store();
   for (int32_t x = 1; x <= 100000; ++x) ASSERT_TRUE(insert(root, x));
-  EXPECT_EQ(pool_used(), 200001u);
+  EXPECT_EQ(nodes.pool_used(), 200001u);
   EXPECT_EQ(height(root), 22);
+  EXPECT_LE(height(root), height_bound(root->size));
   EXPECT_EQ(tree_checks::unbalanced_node(root), nullptr);
   EXPECT_EQ(kth(root, 77777), 77777);
+}
+
+// The search path's capacity rests on height_bound, so it must not be
+// lower than a balanced tree can grow: a left side of exactly a quarter at
+// every level reaches it.
+TEST(Balance, TheHeightBoundIsReached) {
+  node* root = nodes.fresh_store();
+  for (int32_t x : {1, 2, 3}) ASSERT_TRUE(insert(root, x));
+  EXPECT_EQ(tree_checks::unbalanced_node(root), nullptr);
+  EXPECT_EQ(height(root), height_bound(root->size));
 }
 
 // One adversarial order: `next` produces the i-th operation as (op, value),
@@ -90,7 +102,7 @@ class AdversarialOrders : public ::testing::TestWithParam<Order> {};
 TEST_P(AdversarialOrders, StayBalancedAndMatchTheReference) {
   const Order& order = GetParam();
   std::mt19937 rng(12345);
-  node* root = fresh_store();
+  node* root = nodes.fresh_store();
   Reference ref;
   for (int i = 0; i < order.steps; ++i) {
     auto [op, x] = order.next(i, rng, ref);

@@ -18,7 +18,7 @@
 #include "streams/memory_ends.h"
 #include "multiset/node_pool.h"
 #include "driver/operation_loop.h"
-#include "tests/scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/name_of_case.h"
 
 namespace rankset {
@@ -116,10 +116,10 @@ class LargestCount : public ::testing::TestWithParam<CountCase> {};
 TEST_P(LargestCount, NumbersEveryOperation) {
   const CountCase& c = GetParam();
   RepeatedText text(std::to_string(largest_count) + c.head, " 7 1", c.repeats, c.tail);
-  MemoryOutput output;
+  memory_output output;
   auto in = std::make_unique<Fr<Cg>>(RepeatedText::read, &text);
-  auto out = std::make_unique<Fw<Cp>>(MemoryOutput::write, &output);
-  RunResult r = run_operations(*in, *out);
+  auto out = std::make_unique<Fw<Cp>>(memory_output::write, &output);
+  run_result r = run_operations(*in, *out);
   EXPECT_EQ(output.text, c.out);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.completed, c.completed);

@@ -10,16 +10,15 @@
 
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "tests/stress/generator.h"
+#include "tests/support/stress_generator.h"
 #include "multiset/node_pool.h"
-#include "tests/scratch_folder.h"
+#include "streams/byte_source.h"
+#include "tests/support/first_difference.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/name_of_case.h"
 
 namespace rankset {
@@ -30,23 +29,12 @@ void PrintTo(const Profile& p, std::ostream* os) { *os << p.name; }
 
 namespace {
 
-// The line where two outputs first differ, for a readable failure.
-std::string first_difference(const std::string& got, const std::string& want) {
-  std::size_t i = 0;
-  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  std::size_t line_start = want.rfind('\n', i == 0 ? 0 : i - 1);
-  line_start = line_start == std::string::npos ? 0 : line_start + 1;
-  std::size_t line = 1 + static_cast<std::size_t>(std::count(want.begin(), want.begin() + static_cast<long>(line_start), '\n'));
-  return "first difference at byte " + std::to_string(i) + ", answer line " + std::to_string(line) +
-         ": got \"" + got.substr(line_start, 24) + "\", want \"" + want.substr(line_start, 24) + "\"";
-}
-
 class Stress : public ScratchFolder, public ::testing::WithParamInterface<stress::Profile> {};
 
 TEST_P(Stress, BinaryMatchesTheReferenceByteForByte) {
   stress::Generated g = stress::generate(GetParam(), store_capacity);
   ASSERT_GE(g.input.size(), 20 * stress::mib);
-  ASSERT_GT(g.expected.size(), 10 * 131072u) << "the output should cross many blocks";
+  ASSERT_GT(g.expected.size(), 10 * BSZ) << "the output should cross many blocks";
   write_file(dir + "/in", g.input);
   const char* binary = GetParam().overfill ? RANKSET_SMALL_BINARY : RANKSET_BINARY;
   std::string cmd = "'" + std::string(binary) + "' <'" + dir + "/in' >'" + dir + "/out' 2>'" + dir + "/err'";

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "tests/stress/generator.h"
+#include "tests/support/stress_generator.h"
 #include "multiset/node_pool.h"
 
 using namespace rankset;

@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 #include <cstdint>
 #include <vector>
 
 #include "multiset/leafy_tree.h"
-#include "tests/reference_model.h"
+#include "tests/support/reference_model.h"
 
 namespace rankset {
 
@@ -27,7 +26,8 @@ struct Walk {
 inline void walk(const node* t, Walk& w) {
   if (!w.ok) return;
   const auto* at = reinterpret_cast<const unsigned char*>(t);
-  if (at < reinterpret_cast<const unsigned char*>(pool) || at >= reinterpret_cast<const unsigned char*>(pm)) {
+  if (at < reinterpret_cast<const unsigned char*>(pool) ||
+      at >= reinterpret_cast<const unsigned char*>(nodes.pm)) {
     ADD_FAILURE() << "node outside the used part of the pool";
     w.ok = false;
     return;
@@ -96,14 +96,14 @@ inline const node* unbalanced_node(const node* t) {
 }
 
 // Checks the weight condition at every node, and the height bound it
-// implies: no child holds more than 3/4 of its parent's leaves, so a tree
-// of s leaves is at most log(s) / log(4/3) edges high.
+// implies, which the search path's capacity rests on: no child holds more
+// than 3/4 of its parent's leaves, so a tree of s leaves is at most
+// height_bound(s) edges high, about log(s) / log(4/3).
 inline void verify_balance(const node* root) {
   const node* u = unbalanced_node(root);
   EXPECT_EQ(u, nullptr) << "node of size " << u->size << " has children of sizes "
                         << u->child[0]->size << " and " << u->child[1]->size;
-  double bound = std::log(static_cast<double>(root->size)) / std::log(4.0 / 3.0);
-  EXPECT_LE(height(root), std::floor(bound + 1e-9));
+  EXPECT_LE(height(root), height_bound(root->size));
 }
 
 // The tree written out: a leaf as its value (S for the sentinel), an

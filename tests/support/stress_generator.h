@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "tests/reference_model.h"
+#include "tests/support/reference_model.h"
 
 namespace rankset {
 

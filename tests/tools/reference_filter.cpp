@@ -8,7 +8,7 @@
 #include <string>
 
 #include "multiset/node_pool.h"
-#include "tests/reference_model.h"
+#include "tests/support/reference_model.h"
 
 using namespace rankset;
 
@@ -20,7 +20,7 @@ int main() {
     std::fputs("reference_filter: read error\n", stderr);
     return 1;
   }
-  reference::Outcome r = reference::expected_run(text, store_capacity);
+  reference::ExpectedRun r = reference::expected_run(text, store_capacity);
   std::fwrite(r.out.data(), 1, r.out.size(), stdout);
   if (!r.message.empty()) std::fprintf(stderr, "rankset: %s\n", r.message.c_str());
   if (std::fflush(stdout) != 0) return 1;

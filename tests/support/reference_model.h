@@ -1,8 +1,8 @@
 // Reference models that the filter is checked against, written without the
 // tree, the scanner or the printer: `Reference` is the multiset as a sorted
-// vector with the documented answers, and `expected_run` works out the whole
-// filter's outcome (output bytes, exit status, message, operations applied)
-// straight from the input bytes. Unit tests, the stress generator and the
+// vector with the documented answers, and `expected_run` works out what the
+// whole filter should produce (output bytes, exit status, message,
+// operations applied) straight from the input bytes. Unit tests, the stress generator and the
 // fuzz target share them.
 #pragma once
 
@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "streams/byte_source.h"  // BSZ
 
 namespace rankset {
 
@@ -117,28 +119,30 @@ struct Lexer {
 };
 
 // What one run of the filter should produce.
-struct Outcome {
+struct ExpectedRun {
   std::string out;
   int status = 0;
   std::string message;  // without the "rankset: " prefix
   int64_t completed = 0;
 };
 
-// How the run's streams behave besides delivering the text.
-struct Faults {
-  int read_error = 0;         // errno-style code of a read past the text; 0 is a clean end
+// How the run reads its text, and how its streams behave besides
+// delivering it.
+struct Conditions {
+  bool counted = true;            // the text starts with the count; false: --no-count
+  int read_error = 0;             // errno-style code of a read past the text; 0 is a clean end
   std::size_t write_fail_at = 0;  // 1-based block write that fails, and every one after; 0 never
-  int write_error = 0;        // its errno-style code
-  std::size_t block = 131072; // output block size
+  int write_error = 0;            // its errno-style code
+  std::size_t block = BSZ;        // output block size
 };
 
-// The outcome of running the filter on `text` with at most `capacity`
-// values stored at once, following the documented behaviour, including
-// every error. Without `counted` (--no-count) the text holds operations
+// What running the filter on `text` with at most `capacity` values stored
+// at once should produce, following the documented behaviour, including
+// every error. Without a count (--no-count) the text holds operations
 // alone, up to its end.
-inline Outcome expected_run(std::string_view text, int64_t capacity, const Faults& faults = {},
-                            bool counted = true) {
-  Outcome r;
+inline ExpectedRun expected_run(std::string_view text, int64_t capacity, const Conditions& conditions = {}) {
+  const bool counted = conditions.counted;
+  ExpectedRun r;
   Lexer lex{text};
   Reference ref;
   std::vector<std::pair<std::size_t, int64_t>> answer_ends;  // output size after each answer, its operation
@@ -154,11 +158,11 @@ inline Outcome expected_run(std::string_view text, int64_t capacity, const Fault
   // count the end of the input before an op code is no failure.
   auto read = [&](int32_t& v, const char* what, int64_t i, int32_t n) {
     Lexer::Kind k = lex.next(v);
-    if (k == Lexer::number && !(lex.wants_more && faults.read_error != 0)) return true;
-    if (lex.wants_more && faults.read_error != 0) {
+    if (k == Lexer::number && !(lex.wants_more && conditions.read_error != 0)) return true;
+    if (lex.wants_more && conditions.read_error != 0) {
       fail((i == 0 ? std::string("read error in the operation count: ")
                    : "read error in operation " + std::to_string(i) + ": ") +
-           std::strerror(faults.read_error));
+           std::strerror(conditions.read_error));
     } else if (k == Lexer::out_of_range) {
       fail(i == 0 ? "operation count is outside the signed 32-bit range" : range(what, i));
     } else if (i == 0) {
@@ -196,26 +200,26 @@ inline Outcome expected_run(std::string_view text, int64_t capacity, const Fault
       }
     }
   }
-  if (faults.write_fail_at != 0) {
+  if (conditions.write_fail_at != 0) {
     // Full blocks leave one at a time as the next byte arrives, and the rest
     // (possibly nothing) leaves in one last write; the failing write and all
     // after it deliver nothing. The run stops at the first answer that
     // cannot be stored, but a write failure is reported either way.
-    std::size_t blocks_written = r.out.empty() ? 0 : (r.out.size() - 1) / faults.block;
-    if (faults.write_fail_at <= blocks_written + 1) {
-      std::size_t kept = (faults.write_fail_at - 1) * faults.block;
-      if (faults.write_fail_at <= blocks_written) {
+    std::size_t blocks_written = r.out.empty() ? 0 : (r.out.size() - 1) / conditions.block;
+    if (conditions.write_fail_at <= blocks_written + 1) {
+      std::size_t kept = (conditions.write_fail_at - 1) * conditions.block;
+      if (conditions.write_fail_at <= blocks_written) {
         // The failing write was made for the answer that brought the byte
         // after the block; the run stopped right there.
         auto it = std::find_if(answer_ends.begin(), answer_ends.end(),
-                               [&](const auto& a) { return a.first > kept + faults.block; });
+                               [&](const auto& a) { return a.first > kept + conditions.block; });
         r.completed = it->second - 1;
       }
       r.out.resize(kept);
       r.status = 1;
-      r.message = faults.write_error == EPIPE
+      r.message = conditions.write_error == EPIPE
                       ? ""
-                      : std::string("write error: ") + std::strerror(faults.write_error);
+                      : std::string("write error: ") + std::strerror(conditions.write_error);
     }
   }
   return r;

@@ -1,7 +1,7 @@
 // The differential check behind the fuzz target and the corpus replay test:
 // runs the filter's own operation loop, scanner and printer over in-memory
 // streams on one input and compares everything it produces with the
-// reference model of reference_model.h.
+// reference model of tests/support/reference_model.h.
 //
 // An input's first byte chooses how the streams behave, the rest is the
 // operation text. Low four bits: the largest read the byte source gets (from
@@ -27,7 +27,8 @@
 #include "streams/memory_ends.h"
 #include "multiset/node_pool.h"
 #include "driver/operation_loop.h"
-#include "tests/reference_model.h"
+#include "tests/support/first_difference.h"
+#include "tests/support/reference_model.h"
 
 namespace rankset {
 
@@ -36,8 +37,8 @@ namespace differential {
 struct Case {
   std::string_view text;
   std::size_t chunk = BSZ;
-  reference::Faults faults;
-  RunOptions options;
+  reference::Conditions conditions;  // the count and the stream faults, as the model takes them
+  run_options options;
 };
 
 inline Case decode(const uint8_t* data, std::size_t size) {
@@ -46,31 +47,15 @@ inline Case decode(const uint8_t* data, std::size_t size) {
   static constexpr std::size_t chunks[16] = {BSZ, 1, 2, 3, 4, 5, 7, 8, 11, 16, 31, 64, 100, 255, 4096, BSZ - 1};
   c.chunk = chunks[data[0] & 15];
   int mode = data[0] >> 4 & 7;
-  if (mode == 3 || mode == 7) c.faults.read_error = EIO;
-  if (mode == 4 || mode == 7) c.faults.write_error = ENOSPC;
-  if (mode == 5) c.faults.write_error = EPIPE;
-  if (c.faults.write_error != 0) c.faults.write_fail_at = 1;
-  c.options.counted = data[0] < 0x80;
-  c.options.answer_before_waiting = !c.options.counted && c.faults.write_error == 0;
-  c.faults.block = BSZ;
+  if (mode == 3 || mode == 7) c.conditions.read_error = EIO;
+  if (mode == 4 || mode == 7) c.conditions.write_error = ENOSPC;
+  if (mode == 5) c.conditions.write_error = EPIPE;
+  if (c.conditions.write_error != 0) c.conditions.write_fail_at = 1;
+  c.conditions.counted = data[0] < 0x80;
+  c.options.counted = c.conditions.counted;
+  c.options.answer_before_waiting = !c.options.counted && c.conditions.write_error == 0;
   c.text = std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1);
   return c;
-}
-
-// Where two byte strings first differ, for the report.
-inline std::string first_difference(const std::string& got, const std::string& want) {
-  std::size_t i = 0;
-  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-  auto around = [i](const std::string& s) {
-    std::size_t from = i < 20 ? 0 : i - 20;
-    std::string quoted(1, '"');
-    quoted += s.substr(from, 40);
-    quoted += '"';
-    return quoted;
-  };
-  return "output differs at byte " + std::to_string(i) + " (got " + std::to_string(got.size()) +
-         " bytes, want " + std::to_string(want.size()) + "): got " + around(got) + ", want " +
-         around(want);
 }
 
 // Runs one case through the filter and the model. Returns an empty string
@@ -80,14 +65,14 @@ inline std::string check(const Case& c) {
   // rebuilt for every case; run_operations starts a fresh store itself.
   static std::optional<Fr<Cg>> in;
   static std::optional<Fw<Cp>> out;
-  MemoryInput input{c.text, c.chunk, c.faults.read_error};
-  MemoryOutput output;
-  output.fail_at = c.faults.write_fail_at;
-  output.fail_with = c.faults.write_error;
-  in.emplace(MemoryInput::read, &input);
-  out.emplace(MemoryOutput::write, &output);
-  RunResult got = run_operations(*in, *out, c.options);
-  reference::Outcome want = reference::expected_run(c.text, store_capacity, c.faults, c.options.counted);
+  memory_input input{c.text, c.chunk, c.conditions.read_error};
+  memory_output output;
+  output.fail_at = c.conditions.write_fail_at;
+  output.fail_with = c.conditions.write_error;
+  in.emplace(memory_input::read, &input);
+  out.emplace(memory_output::write, &output);
+  run_result got = run_operations(*in, *out, c.options);
+  reference::ExpectedRun want = reference::expected_run(c.text, store_capacity, c.conditions);
 
   std::string diff;
   if (output.text != want.out) diff += first_difference(output.text, want.out) + "\n";

@@ -14,32 +14,54 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
 #include <string>
+
+extern char** environ;  // the environment the program under test inherits
+
+namespace rankset {
+
+// How the program's ends of its pipes behave.
+struct CoProcessPipes {
+  bool nonblocking = false;  // both in non-blocking mode, as some parents leave them
+};
 
 class CoProcess {
  public:
-  // Starts `shell_command` with /bin/sh. With `nonblocking`, the program's
-  // own ends of both pipes are in non-blocking mode.
-  CoProcess(const std::string& shell_command, const std::string& err_path, bool nonblocking = false) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    if (nonblocking) {
+  // Starts `shell_command` with /bin/sh, its standard error going to the
+  // file `err_path`. Everything the child
+  // needs is made before fork(), so that between fork() and exec it makes
+  // only async-signal-safe calls. When a pipe or the fork fails, every
+  // descriptor made so far is closed and started() is false.
+  CoProcess(const std::string& shell_command, const std::string& err_path, const CoProcessPipes& pipes = {}) {
+    const std::string script = "exec " + shell_command;
+    char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script.c_str()),
+                          nullptr};
+    const char* const err_file = err_path.c_str();
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    if (pipe(in) != 0 || pipe(out) != 0) {
+      close_all({in[0], in[1], out[0], out[1]});
+      return;
+    }
+    if (pipes.nonblocking) {
       set_nonblocking(in[0]);
       set_nonblocking(out[1]);
     }
     pid_ = fork();
     if (pid_ == 0) {
-      int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err, 2);
+      int err = open(err_file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0 || dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err, 2) < 0) _exit(127);
       close(in[0]), close(in[1]), close(out[0]), close(out[1]), close(err);
       signal(SIGPIPE, SIG_DFL);
-      execl("/bin/sh", "sh", "-c", ("exec " + shell_command).c_str(), static_cast<char*>(nullptr));
+      execve("/bin/sh", argv, environ);
       _exit(127);
     }
     close(in[0]);
     close(out[1]);
+    if (pid_ < 0) {
+      close_all({in[1], out[0]});
+      return;
+    }
     to_child_ = in[1];
     from_child_ = out[0];
     set_nonblocking(to_child_);
@@ -155,6 +177,12 @@ class CoProcess {
 
   static long to_ms(const timespec& t) { return static_cast<long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000; }
 
+  static void close_all(std::initializer_list<int> fds) {
+    for (int fd : fds) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
   static void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
   static std::size_t count_line_feeds(const std::string& s) {
@@ -175,3 +203,5 @@ class CoProcess {
     }
   }
 };
+
+}  // namespace rankset
