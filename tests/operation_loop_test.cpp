@@ -147,7 +147,7 @@ TEST(OperationLoop, ReadErrorIsReportedAfterTheAnswersSoFar) {
 TEST(OperationLoop, FailuresWithoutACodeAreUnknownErrors) {
   memory_input input{"3 1 5 3 9 "};
   // The text, then a failed read that stores no code.
-  ReadFn fails_without_a_code = [](void* ctx, char* buf, std::size_t cap, int* err) -> long {
+  read_fn fails_without_a_code = [](void* ctx, char* buf, std::size_t cap, int* err) -> long {
     auto& source = *static_cast<memory_input*>(ctx);
     return source.data.empty() ? -1 : memory_input::read(ctx, buf, cap, err);
   };
@@ -244,7 +244,9 @@ TEST(OperationLoop, WriteFailureAtEveryBlockKeepsTheEarlierBlocks) {
         EXPECT_EQ(r->output.text, expected.substr(0, (k - 1) * BSZ));
         EXPECT_EQ(r->result.status, 1);
         EXPECT_EQ(r->output.writes, k);
-        if (run_length == 100) EXPECT_EQ(r->result.completed, insert == 0 ? op : insert - 1);
+        if (run_length == 100) {
+          EXPECT_EQ(r->result.completed, insert == 0 ? op : insert - 1);
+        }
         if (error == EPIPE) {
           EXPECT_STREQ(r->result.message, "");
         } else {

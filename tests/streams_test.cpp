@@ -268,8 +268,8 @@ TEST(Scanner, CommaChainsReads) {
   EXPECT_EQ(x, -9);
   EXPECT_EQ(in->status, Scanner::ok);
 
-  MemoryInput cut{"4 99999999999 5 6"};
-  auto chained = std::make_unique<Scanner>(MemoryInput::read, &cut);
+  memory_input cut{"4 99999999999 5 6"};
+  auto chained = std::make_unique<Scanner>(memory_input::read, &cut);
   int32_t a = 0, b = 0, c = 0;
   *chained, a, b, c;
   EXPECT_EQ(a, 4);
