@@ -109,7 +109,9 @@ struct node_pool {
 
   // Nodes' worth of the slots ever handed out, the sentinel's counting one:
   // the high-water mark of the store's nodes.
-  std::size_t pool_used() const { return pm == pool ? 0 : 2 * static_cast<std::size_t>(pm - pool) - 1; }
+  std::size_t pool_used() const {
+    return pm == pool ? 0 : 2 * static_cast<std::size_t>(pm - pool) - 1;  // not run: defensive (no store started yet)
+  }
 };
 
 extern node_pool nodes;
