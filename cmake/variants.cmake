@@ -13,11 +13,13 @@
 # options and links from the target it copies, as they stand when the
 # function is called, and links the other copies in place of their
 # originals. DEFINITIONS are added publicly, so that the code that links a
-# variant compiles the shared inline code as the variant does. CAPACITY,
-# the build's own by default and no larger (the build's checks of the
-# capacity and its code model then hold for it), gets a capacity header of
-# its own. Sets NAME_CAPACITY and NAME_CAPACITY_TEXT, the limit as the
-# texts state it, in the caller's scope.
+# variant compiles the shared inline code as the variant does, and take the
+# place of the originals' definitions of the same names (the configured
+# thresholds, for one). CAPACITY, the build's own by default and no larger
+# (the build's checks of the capacity and its code model then hold for it),
+# gets a capacity header of its own. Sets NAME_CAPACITY and
+# NAME_CAPACITY_TEXT, the limit as the texts state it, in the caller's
+# scope.
 set(rankset_variant_libraries streams multiset driver)
 
 # The values of a list-valued target property, with the original libraries
@@ -59,10 +61,21 @@ function(rankset_variant_copy base name include_dir definitions)
     add_library(${copy} STATIC ${files})
     set(scope PUBLIC)
   endif()
+  # A definition of the variant's own replaces the original's of that name.
+  set(overridden)
+  foreach(definition IN LISTS definitions)
+    string(REGEX REPLACE "=.*" "" definition_name "${definition}")
+    list(APPEND overridden ${definition_name})
+  endforeach()
   foreach(property IN ITEMS INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
                             INTERFACE_COMPILE_DEFINITIONS COMPILE_OPTIONS INTERFACE_COMPILE_OPTIONS
                             LINK_OPTIONS INTERFACE_LINK_OPTIONS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
     get_target_property(values ${base} ${property})
+    if(values AND property MATCHES "COMPILE_DEFINITIONS$")
+      foreach(definition_name IN LISTS overridden)
+        list(FILTER values EXCLUDE REGEX "^${definition_name}(=|$)")
+      endforeach()
+    endif()
     if(values)
       rankset_variant_values("${values}" ${name} ${include_dir} values)
       set_property(TARGET ${copy} PROPERTY ${property} "${values}")

@@ -96,7 +96,7 @@ int print_and_exit(const char* text) {
   errno = 0;
   std::fputs(text, stdout);
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  int error = errno != 0 ? errno : EIO;
+  int error = errno != 0 ? errno : EIO;  // not run: defensive (a failed write sets errno)
   if (!is_broken_pipe(error)) {
     std::fputs("rankset: ", stderr);
     print_message<message_kind::write_error>(stderr, describe_error(error));

@@ -68,7 +68,7 @@ enum class conversion { none, number, text };
 
 // The conversion at the start of `f`, which starts with '%'; none if it is
 // neither %lld nor %s. `length` is its length.
-constexpr conversion conversion_at(const char* f, std::size_t& length) {
+constexpr conversion conversion_at(const char* f, std::size_t& length) {  // not run: evaluated at compile time
   if (f[1] == 's') {
     length = 2;
     return conversion::text;
@@ -82,7 +82,7 @@ constexpr conversion conversion_at(const char* f, std::size_t& length) {
 
 // Whether the conversions of `format` are exactly `want`, in order.
 template <std::size_t N>
-constexpr bool conversions_are(const char* format, const conversion (&want)[N]) {
+constexpr bool conversions_are(const char* format, const conversion (&want)[N]) {  // not run: evaluated at compile time
   std::size_t k = 0;
   for (const char* f = format; *f != '\0';) {
     if (*f != '%') {
@@ -98,7 +98,7 @@ constexpr bool conversions_are(const char* format, const conversion (&want)[N]) 
   return k == N;
 }
 
-constexpr std::size_t conversion_count(const char* format) {
+constexpr std::size_t conversion_count(const char* format) {  // not run: evaluated at compile time
   std::size_t k = 0;
   for (const char* f = format; *f != '\0'; ++f) {
     std::size_t length = 0;
@@ -109,7 +109,7 @@ constexpr std::size_t conversion_count(const char* format) {
 
 // Every entry sits at its kind's place and names each of its conversions,
 // all of them %lld or %s.
-constexpr bool table_is_sound() {
+constexpr bool table_is_sound() {  // not run: evaluated at compile time
   for (std::size_t i = 0; i < message_count; ++i) {
     const message_text& m = messages[i];
     if (static_cast<std::size_t>(m.kind) != i) return false;
@@ -123,7 +123,7 @@ constexpr bool table_is_sound() {
 static_assert(table_is_sound(), "each message sits at its kind's place and names its %lld and %s conversions");
 
 template <class T>
-constexpr conversion conversion_for() {
+constexpr conversion conversion_for() {  // not run: evaluated at compile time
   if constexpr (std::is_integral_v<T>) {
     return conversion::number;
   } else {
@@ -143,7 +143,7 @@ auto as_argument(T value) {
 }
 
 template <message_kind K, class... Args>
-constexpr bool arguments_fit() {
+constexpr bool arguments_fit() {  // not run: evaluated at compile time
   if constexpr (sizeof...(Args) == 0) {
     return conversion_count(messages[static_cast<std::size_t>(K)].format) == 0;
   } else {

@@ -109,7 +109,9 @@ struct node_pool {
 
   // Nodes' worth of the slots ever handed out, the sentinel's counting one:
   // the high-water mark of the store's nodes.
-  std::size_t pool_used() const { return pm == pool ? 0 : 2 * static_cast<std::size_t>(pm - pool) - 1; }
+  std::size_t pool_used() const {
+    return pm == pool ? 0 : 2 * static_cast<std::size_t>(pm - pool) - 1;  // not run: defensive (no store started yet)
+  }
 };
 
 extern node_pool nodes;
@@ -117,7 +119,7 @@ extern node_pool nodes;
 // Refreshes the internal node t from its children: its size and largest
 // value. The plain form, for any change below t.
 inline void pushup(node* t) {
-  if (is_leaf(t)) return;
+  if (is_leaf(t)) return;  // not run: defensive (callers pass internal nodes)
   t->size = t->child[0]->size + t->child[1]->size;
   t->value = t->child[1]->value;
 }

@@ -40,7 +40,7 @@ inline constexpr int64_t blocks_for(int64_t values, int64_t per) { return (value
 
 // Blocks of all the levels above a level of `below` blocks, up to the one
 // root block.
-inline constexpr int64_t upper_blocks(int64_t below) {
+inline constexpr int64_t upper_blocks(int64_t below) {  // not run: evaluated at compile time
   return below <= 1 ? 0 : blocks_for(below, fanout) + upper_blocks(blocks_for(below, fanout));
 }
 

@@ -67,7 +67,7 @@ inline void rotate(node* t, int d) {
 inline void maintain(node*) {}
 #else
 inline void maintain(node* t) {
-  if (is_leaf(t)) return;
+  if (is_leaf(t)) return;  // not run: defensive (callers pass internal nodes)
   int64_t s = t->size;
   // pushup has just refreshed t, so the right child holds s - left leaves.
   int64_t left = t->child[0]->size;

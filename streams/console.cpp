@@ -100,7 +100,7 @@ int poll_one(int fd, short events, int timeout_ms) {
   int r;
   do {
     r = poll(&p, 1, timeout_ms);
-  } while (r < 0 && errno == EINTR);
+  } while (r < 0 && errno == EINTR);  // not run: defensive (rankset sets no signal handler)
   return r;
 }
 

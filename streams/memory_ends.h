@@ -21,7 +21,7 @@ struct memory_input {
 
   static long read(void* ctx, char* buf, std::size_t cap, int* err) {
     auto& self = *static_cast<memory_input*>(ctx);
-    if (self.ended) ++self.calls_after_end;
+    if (self.ended) ++self.calls_after_end;  // not run: counts a fault the tests check is absent
     if (self.data.empty()) {
       self.ended = true;
       if (self.fail_with == 0) return 0;

@@ -5,6 +5,7 @@
 // ordinary test suite, under both compilers and the sanitizers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -65,7 +66,8 @@ TEST(Differential, RandomTextsAgreeWithTheModel) {
 
 // A store beyond prefetch_min_size, where each group of operations read
 // ahead first walks its searches for the cache; then one update and one
-// query in turn. Whole blocks, reads of 7, and reads of 64 with a read
+// query in turn, and now and then an op code that does nothing, which the
+// walks leave out. Whole blocks, reads of 7, and reads of 64 with a read
 // error at the end: everything as the model says.
 TEST(Differential, UpdatesAndQueriesOnALargeStoreAgreeWithTheModel) {
   std::mt19937 rng(5);
@@ -96,6 +98,7 @@ TEST(Differential, UpdatesAndQueriesOnALargeStoreAgreeWithTheModel) {
     }
     int32_t kind = 3 + static_cast<int32_t>(rng() % 4);
     add(kind, kind == 4 ? static_cast<int32_t>(rng() % (stored.size() + 2)) : any_value());
+    if (rng() % 8 == 0) add(std::array{0, -3, 7}[rng() % 3], any_value());
   }
   for (char streams : {' ', '\x06', '\x3b'}) {  // whole blocks; reads of 7; of 64, then EIO
     SCOPED_TRACE(static_cast<int>(streams));

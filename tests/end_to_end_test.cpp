@@ -382,6 +382,28 @@ TEST_F(Binary, HelpOnAFullDeviceIsAWriteError) {
   EXPECT_EQ(o.err, as_written("rankset: write error: No space left on device\n"));
 }
 
+// --help into a pipe whose reader has already gone ends as answers do: with
+// SIGPIPE at its default the signal ends rankset, with SIGPIPE ignored it
+// exits 1, and nothing is said on standard error. The reader closes its end
+// first, then lets rankset start through a FIFO.
+TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsQuietly) {
+  if (testing_windows_build()) {
+    GTEST_SKIP() << "the Windows build reports --help into a pipe without a reader as a write error "
+                    "(Invalid argument): the help's write does not take a closed pipe's code for EPIPE, "
+                    "as the answers' writes do";
+  }
+  std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
+  for (auto [signal_setup, status] : {std::pair{"", 128 + SIGPIPE}, std::pair{"trap '' PIPE; ", 1}}) {
+    SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
+    ProgramRun o = run_script("", std::string(signal_setup) +
+                                   "rm -f closed; mkfifo closed; "
+                                   "{ read _ <closed; rankset --help 2>err; echo $? >status; } | "
+                                   "{ exec <&-; echo >closed; }");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_file(dir + "/status"), std::to_string(status) + "\n");
+  }
+}
+
 // One value stored, then `count` rank queries: the output crosses several
 // blocks. `expected` gets the answers.
 std::string many_rank_queries(int count, std::string* expected) {

@@ -3,6 +3,7 @@
 // output made to fail at a chosen block write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -141,6 +142,30 @@ TEST(OperationLoop, ReadErrorIsReportedAfterTheAnswersSoFar) {
   }
 }
 
+// A read or a write that fails without saying why is reported in the same
+// place as any other failure, as an unknown error.
+TEST(OperationLoop, FailuresWithoutACodeAreUnknownErrors) {
+  memory_input input{"3 1 5 3 9 "};
+  // The text, then a failed read that stores no code.
+  read_fn fails_without_a_code = [](void* ctx, char* buf, std::size_t cap, int* err) -> long {
+    auto& source = *static_cast<memory_input*>(ctx);
+    return source.data.empty() ? -1 : memory_input::read(ctx, buf, cap, err);
+  };
+  memory_output output;
+  auto in = std::make_unique<Fr<Cg>>(fails_without_a_code, &input);
+  auto out = std::make_unique<Fw<Cp>>(memory_output::write, &output);
+  run_result read = run_operations(*in, *out);
+  EXPECT_EQ(output.text, "2\n");
+  EXPECT_EQ(read.status, 1);
+  EXPECT_EQ(read.completed, 2);
+  EXPECT_STREQ(read.message, "read error in operation 3: unknown error");
+
+  auto written = run("3 1 5 3 9 ", {.write_fails_at = 1, .write_error = 0});
+  EXPECT_EQ(written->output.text, "");
+  EXPECT_EQ(written->result.status, 1);
+  EXPECT_STREQ(written->result.message, "write error: unknown error");
+}
+
 // When the output fails too, the write error is reported alone, whatever
 // stopped the input; a reader that went away still ends the run quietly.
 TEST(OperationLoop, WriteErrorOutranksAnInputError) {
@@ -175,25 +200,58 @@ TEST(OperationLoop, WriteErrorOutranksAnInputError) {
 
 // Output of several blocks, with the k-th block write failing for every k:
 // the blocks before it arrive intact, the run stops, and it reports the
-// write error (or ends quietly for a reader that went away).
+// write error (or ends quietly for a reader that went away). The queries
+// come all after one insert, or 100 at a time between inserts above them,
+// which leave every answer as it is. A run of 100 queries is too short to
+// be answered before its insert comes, so there the answers go out before
+// each insert, and the run stops before the insert that follows the answer
+// that met the failure.
 TEST(OperationLoop, WriteFailureAtEveryBlockKeepsTheEarlierBlocks) {
-  const std::string text = query_texts::counted("1 -7\n" + query_texts::queries(299999, "3"));
-  const std::string expected = reference::expected_run(text, store_capacity).out;
-  auto whole = run(text);
-  ASSERT_EQ(whole->output.text, expected);
-  const std::size_t blocks = (expected.size() + BSZ - 1) / BSZ;
-  ASSERT_GE(blocks, 4u);
-  for (std::size_t k = 1; k <= blocks; ++k) {
-    for (int error : {ENOSPC, EPIPE}) {
-      SCOPED_TRACE("block " + std::to_string(k) + ", errno " + std::to_string(error));
-      auto r = run(text, {.write_fails_at = k, .write_error = error});
-      EXPECT_EQ(r->output.text, expected.substr(0, (k - 1) * BSZ));
-      EXPECT_EQ(r->result.status, 1);
-      EXPECT_EQ(r->output.writes, k);
-      if (error == EPIPE) {
-        EXPECT_STREQ(r->result.message, "");
-      } else {
-        EXPECT_STREQ(r->result.message, "write error: No space left on device");
+  const std::string queries = query_texts::queries(299999, "3");
+  for (std::size_t run_length : {std::size_t{299999}, std::size_t{100}}) {
+    SCOPED_TRACE("queries between inserts: " + std::to_string(run_length));
+    std::string ops = "1 -7\n";
+    int64_t op = 1;
+    // For each answer, the operation of the insert after it; 0 for none.
+    std::vector<int64_t> next_insert;
+    std::size_t waiting = 0;
+    for (std::size_t from = 0; from < queries.size();) {
+      std::size_t to = queries.find('\n', from) + 1;
+      ops += queries.substr(from, to - from);
+      from = to;
+      ++op;
+      if (++waiting == run_length && from < queries.size()) {
+        ops += "1 2147483647\n";
+        next_insert.insert(next_insert.end(), waiting, ++op);
+        waiting = 0;
+      }
+    }
+    next_insert.insert(next_insert.end(), waiting, 0);
+    const std::string text = query_texts::counted(ops);
+    const std::string expected = reference::expected_run(text, store_capacity).out;
+    auto whole = run(text);
+    ASSERT_EQ(whole->output.text, expected);
+    const std::size_t blocks = (expected.size() + BSZ - 1) / BSZ;
+    ASSERT_GE(blocks, 4u);
+    for (std::size_t k = 1; k <= blocks; ++k) {
+      // Block k leaves when the answer after its last byte arrives, or at
+      // the end.
+      const auto block_end = expected.begin() + static_cast<std::ptrdiff_t>(k * BSZ);
+      const int64_t insert = k < blocks ? next_insert[std::count(expected.begin(), block_end, '\n')] : 0;
+      for (int error : {ENOSPC, EPIPE}) {
+        SCOPED_TRACE("block " + std::to_string(k) + ", errno " + std::to_string(error));
+        auto r = run(text, {.write_fails_at = k, .write_error = error});
+        EXPECT_EQ(r->output.text, expected.substr(0, (k - 1) * BSZ));
+        EXPECT_EQ(r->result.status, 1);
+        EXPECT_EQ(r->output.writes, k);
+        if (run_length == 100) {
+          EXPECT_EQ(r->result.completed, insert == 0 ? op : insert - 1);
+        }
+        if (error == EPIPE) {
+          EXPECT_STREQ(r->result.message, "");
+        } else {
+          EXPECT_STREQ(r->result.message, "write error: No space left on device");
+        }
       }
     }
   }

@@ -256,6 +256,9 @@ TEST(Scanner, ReadErrorEndsTheInputAndIsRecorded) {
   }
 }
 
+// Reads chained with commas stop at the first that fails: the numbers
+// after it are not read, their variables keep their values, and the status
+// says why the chain stopped.
 TEST(Scanner, CommaChainsReads) {
   memory_input input{"4 -9"};
   auto in = std::make_unique<Scanner>(memory_input::read, &input);
@@ -264,6 +267,18 @@ TEST(Scanner, CommaChainsReads) {
   EXPECT_EQ(op, 4);
   EXPECT_EQ(x, -9);
   EXPECT_EQ(in->status, Scanner::ok);
+
+  memory_input cut{"4 99999999999 5 6"};
+  auto chained = std::make_unique<Scanner>(memory_input::read, &cut);
+  int32_t a = 0, b = 0, c = 0;
+  *chained, a, b, c;
+  EXPECT_EQ(a, 4);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(c, 0);
+  EXPECT_EQ(chained->status, Scanner::out_of_range);
+  int32_t next = 0;
+  EXPECT_TRUE(chained->read(next));
+  EXPECT_EQ(next, 5) << "the chain read past the number that stopped it";
 }
 
 // Reading ahead takes a pair of numbers only when both lie, terminated, in
