@@ -325,7 +325,7 @@ class BtreeStore {
   }
 
   void* root_;
-  Leaf* head_;  // the leftmost leaf; splits and merges keep it leftmost
+  Leaf* head_;          // the leftmost leaf; splits and merges keep it leftmost
   int32_t height_ = 0;  // inner levels above the leaves
   int32_t total_ = 0;
 };

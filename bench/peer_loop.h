@@ -49,26 +49,13 @@ inline void answer(int32_t v) {
 template <class Store>
 inline void apply(Store& s, int32_t op, int32_t x) {
   switch (op) {
-    case 1:
-      s.insert(x);
-      break;
-    case 2:
-      s.remove(x);
-      break;
-    case 3:
-      answer(s.rank(x));
-      break;
-    case 4:
-      answer(s.kth(x));
-      break;
-    case 5:
-      answer(s.predecessor(x));
-      break;
-    case 6:
-      answer(s.successor(x));
-      break;
-    default:
-      break;
+    case 1: s.insert(x); break;
+    case 2: s.remove(x); break;
+    case 3: answer(s.rank(x)); break;
+    case 4: answer(s.kth(x)); break;
+    case 5: answer(s.predecessor(x)); break;
+    case 6: answer(s.successor(x)); break;
+    default: break;
   }
 }
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "streams/console.h"
 #include "multiset/leafy_tree.h"
+#include "streams/console.h"
 
 using namespace rankset;
 

@@ -277,8 +277,8 @@ void blocks(Writer& w, const Params& p) {
 }
 
 void edges(Writer& w, Random& random, const Params& p) {
-  static constexpr int32_t values[] = {INT32_MIN, INT32_MIN + 1, -1000000000, -2, -1, 0, 1, 2,
-                                       1000000000, INT32_MAX - 1, INT32_MAX};
+  static constexpr int32_t values[] = {INT32_MIN, INT32_MIN + 1, -1000000000,   -2,       -1, 0, 1,
+                                       2,         1000000000,    INT32_MAX - 1, INT32_MAX};
   constexpr int64_t value_count = sizeof values / sizeof values[0];
   auto pick = [&]() -> int32_t {
     // Mostly the listed values, so that duplicates and the limits are
@@ -344,11 +344,10 @@ int main(int argc, char** argv) {
     int64_t ops, inserts, hold, values;
   };
   static constexpr Shape shapes[] = {
-      {"mixed", 1000000, 100002, 0, 0},      {"sorted", 1000000, 100000, 0, 0},
-      {"queries", 5100000, 100000, 0, 0},    {"small", 5001000, 1000, 0, 0},
-      {"churn", 1000000, 100002, 1000, 0},   {"window", 1000000, 0, 1000, 0},
-      {"dynamic", 1000000, 0, 50000, 0},     {"duplicates", 1000000, 100002, 0, 16},
-      {"blocks", 1000000, 0, 1000, 0},       {"edges", 10000, 100002, 0, 0},
+      {"mixed", 1000000, 100002, 0, 0},  {"sorted", 1000000, 100000, 0, 0},      {"queries", 5100000, 100000, 0, 0},
+      {"small", 5001000, 1000, 0, 0},    {"churn", 1000000, 100002, 1000, 0},    {"window", 1000000, 0, 1000, 0},
+      {"dynamic", 1000000, 0, 50000, 0}, {"duplicates", 1000000, 100002, 0, 16}, {"blocks", 1000000, 0, 1000, 0},
+      {"edges", 10000, 100002, 0, 0},
   };
   const Shape* shape = nullptr;
   for (const Shape& s : shapes) {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "streams/console.h"
 #include "driver/messages.h"
-#include "multiset/capacity.h"  // the capacity's texts, from the configuration
 #include "driver/version.h"
+#include "multiset/capacity.h"  // the capacity's texts, from the configuration
+#include "streams/console.h"
 
 namespace rankset {
 

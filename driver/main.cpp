@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "driver/command_line.h"
-#include "streams/console.h"
 #include "driver/operation_loop.h"
+#include "streams/console.h"
 
 int main(int argc, char** argv) {
   rankset::run_options options;

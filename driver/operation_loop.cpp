@@ -29,12 +29,12 @@
 
 #include <cstdint>
 
-#include "streams/error_text.h"
-#include "multiset/leafy_tree.h"
 #include "driver/messages.h"
 #include "multiset/capacity.h"
+#include "multiset/leafy_tree.h"
 #include "multiset/order_queries.h"
 #include "multiset/sorted_leaves.h"
+#include "streams/error_text.h"
 
 namespace rankset {
 

@@ -107,7 +107,6 @@ struct search_path {
   int32_t length = 0;  // 0 when the search went deeper than capacity
 };
 
-
 // A search on its own branches on the direction: a wrong guess costs less
 // than waiting on each level's loads, which a computed index would make it
 // do. Searches that run in step with queries take the computed index.

@@ -39,8 +39,7 @@ inline constexpr int32_t sentinel_value = 2147483647;
 // stored value two.
 inline constexpr int64_t store_capacity = RANKSET_CAPACITY;
 static_assert(store_capacity >= 1, "the capacity must be positive");
-static_assert(1 + 2 * store_capacity <= 2147483647,
-              "subtree sizes must fit a signed 32-bit value");
+static_assert(1 + 2 * store_capacity <= 2147483647, "subtree sizes must fit a signed 32-bit value");
 
 // Two sibling nodes in one 48-byte slot: an internal node's child[0] is a
 // slot's `left` and its child[1] the same slot's `right`. Half the slots

@@ -65,9 +65,7 @@ inline int32_t search_key(const query& q) {
 
 // if_set where mask is all ones, if_clear where it is zero: a choice made
 // with masks, for choices whose outcome a branch predictor could not guess.
-inline int32_t pick(int32_t mask, int32_t if_set, int32_t if_clear) {
-  return if_clear ^ ((if_clear ^ if_set) & mask);
-}
+inline int32_t pick(int32_t mask, int32_t if_set, int32_t if_clear) { return if_clear ^ ((if_clear ^ if_set) & mask); }
 
 // An all-ones mask when c holds, else zero.
 inline int32_t mask_of(bool c) { return -static_cast<int32_t>(c); }
@@ -164,8 +162,7 @@ namespace order_queries_detail {
 // takes the next query of the kind as soon as its walk reaches a leaf.
 // Sixteen lanes keep enough cache misses in flight; more gain nothing.
 template <op_code kind, bool fetch_ahead>
-void answer_kind(const node* root, const query* qs, const int32_t* picks, int32_t count,
-                 int32_t* answers) {
+void answer_kind(const node* root, const query* qs, const int32_t* picks, int32_t count, int32_t* answers) {
   constexpr int lanes = 16;
   constexpr bool counts = kind != query_successor;
   const node* t[lanes];
@@ -242,13 +239,11 @@ void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* 
       int32_t k = lane_of(qs[i].kind);
       picks[k][n[k]++] = i;
     }
-    answer_kind<query_rank, fetch_ahead>(root, qs, picks[lane_of(query_rank)], n[lane_of(query_rank)],
-                                         answers);
+    answer_kind<query_rank, fetch_ahead>(root, qs, picks[lane_of(query_rank)], n[lane_of(query_rank)], answers);
     answer_kind<query_kth, fetch_ahead>(root, qs, picks[lane_of(query_kth)], n[lane_of(query_kth)], answers);
-    answer_kind<query_predecessor, fetch_ahead>(root, qs, picks[lane_of(query_predecessor)],
-                                                n[lane_of(query_predecessor)], answers);
-    answer_kind<query_successor, fetch_ahead>(root, qs, picks[lane_of(query_successor)],
-                                              n[lane_of(query_successor)], answers);
+    answer_kind<query_predecessor, fetch_ahead>(root, qs, picks[lane_of(query_predecessor)], n[lane_of(query_predecessor)],
+                                                answers);
+    answer_kind<query_successor, fetch_ahead>(root, qs, picks[lane_of(query_successor)], n[lane_of(query_successor)], answers);
   }
 }
 
@@ -260,8 +255,7 @@ void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* 
 // number of queries at compile time, which lets their walks live in
 // registers; N < 0 takes `count`.
 template <int N, bool searching>
-void walk_together(const node* root, const query* qs, int32_t count, int32_t* answers, node* tree,
-                   int32_t x, search_path* p) {
+void walk_together(const node* root, const query* qs, int32_t count, int32_t* answers, node* tree, int32_t x, search_path* p) {
   static_assert(N <= few_max, "at most few_max walks");
   const int32_t m = N >= 0 ? N : count;
   assert(m <= few_max);
@@ -347,8 +341,7 @@ inline void answer_queries(const node* root, const query* qs, int32_t count, int
 // theirs; the smallest batches, the most common between updates, have
 // their own compiled forms. With no query to overlap, the search runs on
 // its own.
-inline void answer_queries_and_search(node* root, const query* qs, int32_t count, int32_t* answers,
-                                      int32_t x, search_path& p) {
+inline void answer_queries_and_search(node* root, const query* qs, int32_t count, int32_t* answers, int32_t x, search_path& p) {
   using namespace order_queries_detail;
   switch (count) {
     case 0: return find_path(root, x, p);

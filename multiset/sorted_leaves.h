@@ -167,9 +167,7 @@ inline int32_t answer_at(const int32_t* v, const query& q, int32_t p) {
 }
 
 // The k-th leaf, k clamped to the leaves.
-inline int32_t kth_leaf(const sorted_leaves& s, int32_t k) {
-  return s.v[(k < 1 ? 1 : (k > s.count ? s.count : k)) - 1];
-}
+inline int32_t kth_leaf(const sorted_leaves& s, int32_t k) { return s.v[(k < 1 ? 1 : (k > s.count ? s.count : k)) - 1]; }
 
 }  // namespace sorted_leaves_detail
 
@@ -238,8 +236,7 @@ inline void answer_from_leaves(const sorted_leaves& s, const query* qs, int32_t 
 
 // The same answers by plain binary search over the copy, sixteen searches
 // in lockstep: the path the search levels must agree with.
-inline void answer_from_leaves_by_halving(const sorted_leaves& s, const query* qs, int32_t count,
-                                          int32_t* answers) {
+inline void answer_from_leaves_by_halving(const sorted_leaves& s, const query* qs, int32_t count, int32_t* answers) {
   using namespace sorted_leaves_detail;
   assert(s.count >= 1);
   const int32_t* a = s.v;

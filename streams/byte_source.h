@@ -39,8 +39,8 @@ struct Cg {
   // read a whole word at any byte of the window.
   static constexpr std::size_t spare = 8;
   char t[BSZ + spare] = {};
-  char* o = t;      // next byte to hand out
-  char* e = t;      // end of the bytes the last read delivered
+  char* o = t;  // next byte to hand out
+  char* e = t;  // end of the bytes the last read delivered
   read_fn read;
   void* ctx;
 

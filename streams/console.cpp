@@ -41,8 +41,7 @@ int write_error() {
   int e = errno != 0 ? errno : EIO;
 #ifdef _WIN32
   DWORD code = GetLastError();
-  if (e == EINVAL &&
-      (code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED || code == ERROR_BROKEN_PIPE)) {
+  if (e == EINVAL && (code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED || code == ERROR_BROKEN_PIPE)) {
     e = EPIPE;
   }
 #endif
@@ -75,15 +74,13 @@ long read_once(void* buf, std::size_t len) {
 bool input_ready_now() {
   HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
   switch (GetFileType(h)) {
-    case FILE_TYPE_DISK:
-      return true;
+    case FILE_TYPE_DISK: return true;
     case FILE_TYPE_PIPE: {
       DWORD available = 0;
       if (PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return available > 0;
       return GetLastError() == ERROR_BROKEN_PIPE;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "streams/byte_sink.h"
-#include "streams/error_text.h"
 #include "streams/byte_source.h"
+#include "streams/error_text.h"
 #include "streams/printer.h"
 #include "streams/scanner.h"
 

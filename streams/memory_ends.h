@@ -15,9 +15,9 @@ namespace rankset {
 struct memory_input {
   std::string_view data;
   std::size_t chunk = static_cast<std::size_t>(-1);  // largest read to deliver
-  int fail_with = 0;  // errno-style code returned once the data is used up
-  bool ended = false;  // a read has returned 0 or -1
-  std::size_t calls_after_end = 0;  // reads asked for after that
+  int fail_with = 0;                                 // errno-style code returned once the data is used up
+  bool ended = false;                                // a read has returned 0 or -1
+  std::size_t calls_after_end = 0;                   // reads asked for after that
 
   static long read(void* ctx, char* buf, std::size_t cap, int* err) {
     auto& self = *static_cast<memory_input*>(ctx);
@@ -37,9 +37,9 @@ struct memory_input {
 
 struct memory_output {
   std::string text;
-  std::size_t writes = 0;       // calls made, including failed ones
-  std::size_t fail_at = 0;      // 1-based call that fails; 0 never fails
-  int fail_with = 0;            // errno-style code of the failure
+  std::size_t writes = 0;   // calls made, including failed ones
+  std::size_t fail_at = 0;  // 1-based call that fails; 0 never fails
+  int fail_with = 0;        // errno-style code of the failure
 
   static bool write(void* ctx, const char* buf, std::size_t len, int* err) {
     auto& self = *static_cast<memory_output*>(ctx);

@@ -32,8 +32,7 @@ inline constexpr char two_digits[201] =
 
 inline int decimal_length(uint32_t m) {
   // floor(log10(m)) + 1 from the bit length, corrected once.
-  static constexpr uint32_t powers[] = {1,      10,      100,      1000,      10000,
-                                        100000, 1000000, 10000000, 100000000, 1000000000};
+  static constexpr uint32_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
   int guess = (std::bit_width(m | 1u) * 1233) >> 12;
   return guess + ((m | 1u) >= powers[guess]);
 }

@@ -107,9 +107,7 @@ struct Fr {
   // Whether every byte of digit_values is below 10. A byte at 10 or more
   // sets its high bit here; a carry out of it can only spoil the bytes
   // above, which are then not all digits anyway.
-  static bool all_digits(uint64_t values) {
-    return ((values | (values + 0x7676767676767676u)) & 0x8080808080808080u) == 0;
-  }
+  static bool all_digits(uint64_t values) { return ((values | (values + 0x7676767676767676u)) & 0x8080808080808080u) == 0; }
 
   // The value of eight digits, the first in the lowest byte: pairs, then
   // fours, then all eight are combined with one multiplication each.

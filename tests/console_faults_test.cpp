@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/operation_loop.h"
+#include "multiset/node_pool.h"
 #include "streams/console.h"
 #include "streams/memory_ends.h"
-#include "multiset/node_pool.h"
-#include "driver/operation_loop.h"
-#include "tests/support/reference_model.h"
 #include "tests/support/name_of_case.h"
 #include "tests/support/query_texts.h"
+#include "tests/support/reference_model.h"
 
 namespace rankset {
 
@@ -51,10 +51,10 @@ struct Stream {
   std::size_t done = 0;
   bool error_flag = false;
   std::size_t calls = 0;
-  std::size_t would_block = 0;  // calls that failed with EAGAIN
-  std::size_t waits = 0;        // waits for the stream, each after such a call
-  int pending_error = 0;        // what the next read fails with, before any byte
-  bool ended = false;           // a read has returned 0
+  std::size_t would_block = 0;      // calls that failed with EAGAIN
+  std::size_t waits = 0;            // waits for the stream, each after such a call
+  int pending_error = 0;            // what the next read fails with, before any byte
+  bool ended = false;               // a read has returned 0
   std::size_t calls_after_end = 0;  // reads made after that
   int flush_error = 0;              // errno of a failing fflush; 0 succeeds
 };
@@ -255,17 +255,38 @@ const Interruption interruptions[] = {
      [calls = 0](std::size_t, std::size_t) mutable {
        return ++calls % 2 == 1 ? Step{0, EINTR} : Step{static_cast<std::size_t>(-1)};
      }},
-    {"every_call_interrupted_after_a_third", [](std::size_t, std::size_t len) { return Step{len / 3 + 1, EINTR}; }},
-    {"one_byte_per_interrupted_call", [](std::size_t, std::size_t) { return Step{1, EINTR}; }},
-    {"odd_sizes_interrupted", [](std::size_t done, std::size_t) { return Step{done % 7919 + 1, EINTR}; }},
+    {"every_call_interrupted_after_a_third",
+     [](std::size_t, std::size_t len) {
+       return Step{len / 3 + 1, EINTR};
+     }},
+    {"one_byte_per_interrupted_call",
+     [](std::size_t, std::size_t) {
+       return Step{1, EINTR};
+     }},
+    {"odd_sizes_interrupted",
+     [](std::size_t done, std::size_t) {
+       return Step{done % 7919 + 1, EINTR};
+     }},
     {"every_other_call_not_ready_before_any_byte",
      [calls = 0](std::size_t, std::size_t) mutable {
        return ++calls % 2 == 1 ? Step{0, EAGAIN} : Step{static_cast<std::size_t>(-1)};
      },
      true},
-    {"not_ready_after_a_third", [](std::size_t, std::size_t len) { return Step{len / 3 + 1, EAGAIN}; }, true},
-    {"one_byte_per_call_then_not_ready", [](std::size_t, std::size_t) { return Step{1, EAGAIN}; }, true},
-    {"odd_sizes_then_not_ready", [](std::size_t done, std::size_t) { return Step{done % 7919 + 1, EAGAIN}; }, true},
+    {"not_ready_after_a_third",
+     [](std::size_t, std::size_t len) {
+       return Step{len / 3 + 1, EAGAIN};
+     },
+     true},
+    {"one_byte_per_call_then_not_ready",
+     [](std::size_t, std::size_t) {
+       return Step{1, EAGAIN};
+     },
+     true},
+    {"odd_sizes_then_not_ready",
+     [](std::size_t done, std::size_t) {
+       return Step{done % 7919 + 1, EAGAIN};
+     },
+     true},
 };
 
 // Every block the reader returned is whole, but for the last before the end.
@@ -331,8 +352,7 @@ TEST_P(Interrupted, InputEndingAtABlockBoundaryIsNoReadError) {
   EXPECT_TRUE(scripted.output == whole().out) << "the output differs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, Interrupted, ::testing::ValuesIn(interruptions),
-                         name_of_case());
+INSTANTIATE_TEST_SUITE_P(Calls, Interrupted, ::testing::ValuesIn(interruptions), name_of_case());
 
 // A write that fails inside block k, for every k of a multi-block output,
 // after none, some or all but one of the block's bytes: the bytes before the
@@ -346,12 +366,11 @@ TEST_F(ScriptedConsole, WriteFailureInEveryBlock) {
       for (int error : {ENOSPC, EPIPE, EBADF}) {
         std::size_t at = (k - 1) * BSZ + part;
         if (at >= expected.size()) continue;
-        SCOPED_TRACE("block " + std::to_string(k) + ", after " + std::to_string(part) +
-                     " bytes, " + std::strerror(error));
+        SCOPED_TRACE("block " + std::to_string(k) + ", after " + std::to_string(part) + " bytes, " + std::strerror(error));
         run_result r = run(text(), {.write = [at, error](std::size_t done, std::size_t len) {
-                                     if (done + len <= at) return Step{len};
-                                     return Step{at > done ? at - done : 0, error};
-                                   }});
+                             if (done + len <= at) return Step{len};
+                             return Step{at > done ? at - done : 0, error};
+                           }});
         EXPECT_EQ(scripted.output.size(), at);
         EXPECT_TRUE(scripted.output == expected.substr(0, at)) << "the bytes before the failure differ";
         EXPECT_EQ(r.status, 1);
@@ -376,9 +395,9 @@ TEST_F(ScriptedConsole, ReadFailureInEveryBlock) {
       if (at >= text().size()) continue;
       SCOPED_TRACE("block " + std::to_string(k) + ", after " + std::to_string(part) + " bytes");
       run_result r = run(text(), {.read = [at](std::size_t done, std::size_t len) {
-                                   if (done + len <= at) return Step{len};
-                                   return Step{at > done ? at - done : 0, EIO};
-                                 }});
+                           if (done + len <= at) return Step{len};
+                           return Step{at > done ? at - done : 0, EIO};
+                         }});
       reference::ExpectedRun want =
           reference::expected_run(std::string_view(text()).substr(0, at), store_capacity, {.read_error = EIO});
       EXPECT_TRUE(scripted.output == want.out) << "answers differ";
@@ -415,23 +434,41 @@ Script hundred_bytes() {
 
 // 100 bytes per read, every odd-numbered read failing first with `error`.
 Script odd_reads_fail(int error) {
-  return [error, calls = 0](std::size_t, std::size_t) mutable {
-    return ++calls % 2 == 1 ? Step{0, error} : Step{100};
-  };
+  return [error, calls = 0](std::size_t, std::size_t) mutable { return ++calls % 2 == 1 ? Step{0, error} : Step{100}; };
 }
 
 const ReadCase read_cases[] = {
     {"fills_the_block_while_ready", 1000, nullptr, [](std::size_t) { return true; }, {1000, 0, 0}, 11, 0},
     {"returns_what_came_when_not_ready", 300, nullptr, [](std::size_t) { return false; }, {100, 100, 100, 0, 0}, 4, 0},
     {"stops_at_a_pause", 500, nullptr, [](std::size_t done) { return done != 300; }, {300, 200, 0}, 6, 0},
-    {"waits_only_with_nothing_in_hand", 300, odd_reads_fail(EAGAIN), [](std::size_t) { return true; },
-     {100, 100, 100, 0}, 7, 1},
+    {"waits_only_with_nothing_in_hand",
+     300,
+     odd_reads_fail(EAGAIN),
+     [](std::size_t) { return true; },
+     {100, 100, 100, 0},
+     7,
+     1},
     {"interrupted_reads_resume", 300, odd_reads_fail(EINTR), [](std::size_t) { return true; }, {300, 0}, 7, 0},
-    {"failure_after_bytes_comes_with_the_next_read", 500,
-     [](std::size_t done, std::size_t) { return done >= 200 ? Step{0, EIO} : Step{100}; },
-     [](std::size_t) { return true; }, {200, -1}, 4, 0, EIO},
-    {"failure_before_any_byte", 500, [](std::size_t, std::size_t) { return Step{0, EBADF}; },
-     [](std::size_t) { return true; }, {-1}, 1, 0, EBADF},
+    {"failure_after_bytes_comes_with_the_next_read",
+     500,
+     [](std::size_t done, std::size_t) {
+       return done >= 200 ? Step{0, EIO} : Step{100};
+     },
+     [](std::size_t) { return true; },
+     {200, -1},
+     4,
+     0,
+     EIO},
+    {"failure_before_any_byte",
+     500,
+     [](std::size_t, std::size_t) {
+       return Step{0, EBADF};
+     },
+     [](std::size_t) { return true; },
+     {-1},
+     1,
+     0,
+     EBADF},
 };
 
 class ReadCalls : public ScriptedConsole, public ::testing::WithParamInterface<ReadCase> {};
@@ -458,8 +495,7 @@ TEST_P(ReadCalls, ReadWhatIsReadyAndWaitOnlyWhenEmpty) {
   EXPECT_EQ(stdin_ready(&state), c.returns.back() == 0 || c.ready(scripted.in.done));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ReadCalls, ::testing::ValuesIn(read_cases),
-                         name_of_case());
+INSTANTIATE_TEST_SUITE_P(Scripts, ReadCalls, ::testing::ValuesIn(read_cases), name_of_case());
 
 // The writer of the input sends `arrivals`, each in one write, and pauses
 // after each with the pipe still open, so that a read at a pause would
@@ -488,10 +524,17 @@ const PauseCase pause_cases[] = {
     {"count_zero", {"0\n"}, "", 0, ""},
     {"negative_count", {"-2\n1 5\n"}, "", 1, "operation count is negative (-2)"},
     {"count_out_of_range", {"2147483648\n"}, "", 1, "operation count is outside the signed 32-bit range"},
-    {"operand_out_of_range", {"3\n1 5\n3 6\n", "1 2147483648\n"}, "2\n", 1,
+    {"operand_out_of_range",
+     {"3\n1 5\n3 6\n", "1 2147483648\n"},
+     "2\n",
+     1,
      "operand of operation 3 is outside the signed 32-bit range"},
-    {"no_count_operand_out_of_range", {"1 5\n3 6\n", "3 -2147483649\n"}, "2\n", 1,
-     "operand of operation 3 is outside the signed 32-bit range", false},
+    {"no_count_operand_out_of_range",
+     {"1 5\n3 6\n", "3 -2147483649\n"},
+     "2\n",
+     1,
+     "operand of operation 3 is outside the signed 32-bit range",
+     false},
 };
 
 class WriterPauses : public ScriptedConsole, public ::testing::WithParamInterface<PauseCase> {};
@@ -524,8 +567,7 @@ TEST_P(WriterPauses, NoReadWaitsAfterTheRunIsDecided) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, WriterPauses, ::testing::ValuesIn(pause_cases),
-                         name_of_case());
+INSTANTIATE_TEST_SUITE_P(Inputs, WriterPauses, ::testing::ValuesIn(pause_cases), name_of_case());
 
 }  // namespace
 
@@ -554,15 +596,15 @@ void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
 
 const ReasonCase reason_cases[] = {
     {"read_eperm", failing(EPERM), nullptr, 0, "read error in the operation count: Operation not permitted"},
-    {"read_eintr_then_eperm", interrupted_then_failing(EPERM), nullptr, 0, "read error in the operation count: Operation not permitted"},
+    {"read_eintr_then_eperm", interrupted_then_failing(EPERM), nullptr, 0,
+     "read error in the operation count: Operation not permitted"},
     {"read_errno_0", failing(errno_untouched), nullptr, 0, "read error in the operation count: Input/output error"},
     {"read_eintr_then_errno_0", interrupted_then_failing(errno_untouched), nullptr, 0,
      "read error in the operation count: Input/output error"},
     {"write_eperm", nullptr, failing(EPERM), 0, "write error: Operation not permitted"},
     {"write_eintr_then_eperm", nullptr, interrupted_then_failing(EPERM), 0, "write error: Operation not permitted"},
     {"write_errno_0", nullptr, failing(errno_untouched), 0, "write error: Input/output error"},
-    {"write_eintr_then_errno_0", nullptr, interrupted_then_failing(errno_untouched), 0,
-     "write error: Input/output error"},
+    {"write_eintr_then_errno_0", nullptr, interrupted_then_failing(errno_untouched), 0, "write error: Input/output error"},
     {"flush_eperm", nullptr, nullptr, EPERM, "write error: Operation not permitted", "1\n2\n"},
     {"flush_errno_0", nullptr, nullptr, errno_untouched, "write error: Input/output error", "1\n2\n"},
 };
@@ -577,8 +619,7 @@ TEST_P(Reasons, MessageNamesTheReason) {
   EXPECT_EQ(scripted.output, c.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, Reasons, ::testing::ValuesIn(reason_cases),
-                         name_of_case());
+INSTANTIATE_TEST_SUITE_P(Calls, Reasons, ::testing::ValuesIn(reason_cases), name_of_case());
 
 }  // namespace
 

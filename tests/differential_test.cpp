@@ -12,17 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "multiset/order_queries.h"
 #include "tests/support/differential.h"
 #include "tests/support/files.h"
-#include "multiset/order_queries.h"
 
 namespace rankset {
 
 namespace {
 
 std::string check(const std::string& bytes) {
-  return differential::check(
-      differential::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return differential::check(differential::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 TEST(Differential, SeedCorpusAgreesWithTheModel) {
@@ -39,9 +38,9 @@ TEST(Differential, SeedCorpusAgreesWithTheModel) {
 // codes mostly 1 to 6, operands around zero, at the 32-bit ends and just past
 // them, and separators that include lone minus signs and letters.
 std::string random_text(std::mt19937& rng) {
-  static const char* const numbers[] = {"0", "1", "2", "3", "4", "5", "6", "7", "-1", "-3", "9",
-                                        "2147483647", "-2147483648", "2147483648", "-2147483649",
-                                        "00012", "-0", "99999999999999999999"};
+  static const char* const numbers[] = {"0",           "1",          "2",           "3",     "4",  "5",
+                                        "6",           "7",          "-1",          "-3",    "9",  "2147483647",
+                                        "-2147483648", "2147483648", "-2147483649", "00012", "-0", "99999999999999999999"};
   static const char* const separators[] = {" ", " ", "\n", "-", "- ", "--", "\r\n", "a", "\t", ""};
   std::string s(1, static_cast<char>(rng() % 256));
   int pairs = static_cast<int>(rng() % 40);

@@ -83,9 +83,7 @@ std::string with_crlf(const std::string& text) {
 }
 
 // What the program under test writes for `text` written by the program.
-std::string as_written(const std::string& text) {
-  return testing_windows_build() ? with_crlf(text) : text;
-}
+std::string as_written(const std::string& text) { return testing_windows_build() ? with_crlf(text) : text; }
 
 // What a run of the program left: its standard output and error, and its
 // exit status (-1 when the shell did not exit normally).
@@ -125,8 +123,7 @@ class Binary : public ScratchFolder {
   // `in` and the script should write the files `out` and `err`; in it,
   // `rankset` is a shell function that starts `command`, by default the
   // program under test.
-  ProgramRun run_script(const std::string& input, const std::string& script,
-                     const std::string& command = program_command()) {
+  ProgramRun run_script(const std::string& input, const std::string& script, const std::string& command = program_command()) {
     write_file(dir + "/in", input);
     std::string cmd = "cd '" + dir + "' && rankset() { " + command + " \"$@\"; }; " + script;
     int raw = std::system(("sh -c '" + escape(cmd) + "'").c_str());
@@ -201,19 +198,16 @@ const Case cases[] = {
     // Numbers the filter cannot take.
     {"negative_count", "-1 1 5 3 5", "", 1, "operation count is negative"},
     {"count_out_of_range", "2147483648 3 1", "", 1, "operation count is outside the signed 32-bit range"},
-    {"operand_out_of_range", "3 3 5 1 2147483648 3 1", "1\n", 1,
-     "operand of operation 2 is outside the signed 32-bit range"},
+    {"operand_out_of_range", "3 3 5 1 2147483648 3 1", "1\n", 1, "operand of operation 2 is outside the signed 32-bit range"},
     {"operand_below_range", "1 1 -2147483649", "", 1, "operand of operation 1 is outside"},
     {"op_code_out_of_range", "1 99999999999 0", "", 1, "op code of operation 1 is outside"},
     // Without a count the operations run to the end of the input, which
     // must come between two of them.
-    {"no_count_sample", "1 10\n1 20\n1 30\n3 20\n4 3\n2 20\n5 30\n6 10\n", "2\n30\n10\n30\n", 0, "",
-     "--no-count"},
+    {"no_count_sample", "1 10\n1 20\n1 30\n3 20\n4 3\n2 20\n5 30\n6 10\n", "2\n30\n10\n30\n", 0, "", "--no-count"},
     {"no_count_empty_input", "", "", 0, "", "--no-count"},
     {"no_count_no_final_line_feed", "1 -5 3 -5 4 1", "1\n-5\n", 0, "", "--no-count"},
     {"no_count_trailing_minus", "1 -5 4 1 -", "-5\n", 0, "", "--no-count"},
-    {"no_count_ends_inside_an_operation", "1 5\n3 9\n4", "2\n", 1, "input ended inside operation 3",
-     "--no-count"},
+    {"no_count_ends_inside_an_operation", "1 5\n3 9\n4", "2\n", 1, "input ended inside operation 3", "--no-count"},
     {"no_count_operand_out_of_range", "1 5\n3 9\n3 -2147483649\n", "2\n", 1,
      "operand of operation 3 is outside the signed 32-bit range", "--no-count"},
     {"no_count_unbuffered", "1 10\n3 20\n4 1\n", "2\n10\n", 0, "", "--no-count -u"},
@@ -236,8 +230,8 @@ class Cases : public Binary, public ::testing::WithParamInterface<std::tuple<Cas
 
 TEST_P(Cases, OutputStatusAndMessage) {
   const auto& [c, line_ends] = GetParam();
-  ProgramRun o = run_shell(line_ends == InputLineEnds::crlf ? with_crlf(c.input) : c.input,
-                        std::string(c.options) + " <in >out 2>err");
+  ProgramRun o =
+      run_shell(line_ends == InputLineEnds::crlf ? with_crlf(c.input) : c.input, std::string(c.options) + " <in >out 2>err");
   EXPECT_EQ(o.out, as_written(c.out));
   EXPECT_EQ(o.status, c.status);
   expect_message_fragment(o.err, c.err);
@@ -290,8 +284,7 @@ const ArgumentCase argument_cases[] = {
     {"help_after_a_filter_option", "--no-count --help", 2, "", "rankset: option '--help' must be the only argument\n"},
     {"version_before_a_filter_option", "--version -u", 2, "", "rankset: option '--version' must be the only argument\n"},
     {"bad_option_before_help", "--bogus --help", 2, "", "rankset: unrecognized option '--bogus'\n"},
-    {"bad_option_after_filter_options", "-u --no-count --bogus", 2, "",
-     "rankset: unrecognized option '--bogus'\n"},
+    {"bad_option_after_filter_options", "-u --no-count --bogus", 2, "", "rankset: unrecognized option '--bogus'\n"},
     // Anything else is a usage error, whatever it looks like.
     {"unknown_long_option", "--bogus", 2, "", "rankset: unrecognized option '--bogus'\n"},
     {"short_option", "-h", 2, "", "rankset: unrecognized option '-h'\n"},
@@ -312,8 +305,7 @@ const ArgumentCase argument_cases[] = {
     {"filter_option_after_the_end_of_options", "-u -- --no-count", 2, "", "rankset: extra operand '--no-count'\n"},
     {"end_of_options_twice", "-- --", 2, "", "rankset: extra operand '--'\n"},
     {"help_then_the_end_of_options", "--help --", 2, "", "rankset: option '--help' must be the only argument\n"},
-    {"version_then_the_end_of_options", "--version --", 2, "",
-     "rankset: option '--version' must be the only argument\n"},
+    {"version_then_the_end_of_options", "--version --", 2, "", "rankset: option '--version' must be the only argument\n"},
     {"bad_option_before_the_end_of_options", "--bogus -- x", 2, "", "rankset: unrecognized option '--bogus'\n"},
     {"option_like_operand", "-- -5", 2, "", "rankset: extra operand '-5'\n"},
 };
@@ -335,8 +327,7 @@ TEST_P(Arguments, AnswerWithoutReadingTheInput) {
   EXPECT_EQ(read_file(dir + "/rest"), input) << "the program read its standard input";
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, Arguments, ::testing::ValuesIn(argument_cases),
-                         name_of_case());
+INSTANTIATE_TEST_SUITE_P(CommandLine, Arguments, ::testing::ValuesIn(argument_cases), name_of_case());
 
 // The filter's options combine in any order, each any number of times.
 TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
@@ -358,8 +349,8 @@ TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
 // memory put in for its placeholders.
 std::string expected_help() {
   std::string text = read_file(RANKSET_HELP_GOLDEN);
-  for (auto [placeholder, value] : {std::pair{"@CAPACITY_TEXT@", RANKSET_CAPACITY_TEXT},
-                                    std::pair{"@STATIC_MEMORY_TEXT@", RANKSET_STATIC_TEXT}}) {
+  for (auto [placeholder, value] :
+       {std::pair{"@CAPACITY_TEXT@", RANKSET_CAPACITY_TEXT}, std::pair{"@STATIC_MEMORY_TEXT@", RANKSET_STATIC_TEXT}}) {
     std::size_t at = text.find(placeholder);
     EXPECT_NE(at, std::string::npos) << placeholder << " is not in " << RANKSET_HELP_GOLDEN;
     if (at != std::string::npos) text.replace(at, std::string_view(placeholder).size(), value);
@@ -396,9 +387,9 @@ TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsQuietly) {
   for (auto [signal_setup, status] : {std::pair{"", 128 + SIGPIPE}, std::pair{"trap '' PIPE; ", 1}}) {
     SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
     ProgramRun o = run_script("", std::string(signal_setup) +
-                                   "rm -f closed; mkfifo closed; "
-                                   "{ read _ <closed; rankset --help 2>err; echo $? >status; } | "
-                                   "{ exec <&-; echo >closed; }");
+                                      "rm -f closed; mkfifo closed; "
+                                      "{ read _ <closed; rankset --help 2>err; echo $? >status; } | "
+                                      "{ exec <&-; echo >closed; }");
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(read_file(dir + "/status"), std::to_string(status) + "\n");
   }
@@ -433,8 +424,8 @@ TEST_F(Binary, CapacityCountsTheValuesStoredAtOnce) {
   ProgramRun full = run_filled(p, std::to_string(capacity + 3) + "\n" + fill + "3 0\n1 5\n4 1\n");
   EXPECT_EQ(full.out, as_written("1\n"));
   EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, as_written("rankset: store full in operation " + std::to_string(capacity + 2) +
-                                 ": at most " + p.capacity_text + " can be stored at once\n"));
+  EXPECT_EQ(full.err, as_written("rankset: store full in operation " + std::to_string(capacity + 2) + ": at most " +
+                                 p.capacity_text + " can be stored at once\n"));
 
   ProgramRun room = run_filled(p, std::to_string(capacity + 4) + "\n" + fill + "3 0\n2 0\n1 -5\n4 1\n");
   EXPECT_EQ(room.status, 0) << room.err;
@@ -482,7 +473,7 @@ TEST_F(Binary, SlidingWindowRunsPastTheCapacityInInserts) {
   for (bool counted : {true, false}) {
     SCOPED_TRACE(counted ? "with a count" : "--no-count");
     ProgramRun o = counted ? run_filled(p, std::to_string(n) + "\n" + text)
-                        : run_script(text, "rankset --no-count <in >out 2>err", p.command);
+                           : run_script(text, "rankset --no-count <in >out 2>err", p.command);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "");
     EXPECT_TRUE(o.out == as_written(expected)) << "answers differ from the sorted-vector reference";
@@ -514,7 +505,6 @@ TEST_F(Binary, DirectoryAsInputIsAReadError) {
   }
 }
 
-
 // Standard streams that are closed before the run starts.
 struct StreamCase {
   const char* name;
@@ -527,13 +517,11 @@ struct StreamCase {
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 const StreamCase stream_cases[] = {
-    {"stdout_closed_with_answers", "2 1 5 4 1", "<in 2>err >&-", 1,
-     "rankset: write error: Bad file descriptor\n"},
+    {"stdout_closed_with_answers", "2 1 5 4 1", "<in 2>err >&-", 1, "rankset: write error: Bad file descriptor\n"},
     {"stdout_closed_without_answers", "2 1 5 2 5", "<in 2>err >&-", 0, ""},
     {"stdin_closed", "", ">out 2>err <&-", 1, "rankset: read error in the operation count: Bad file descriptor\n"},
     // A write error outranks an error in the input.
-    {"stdout_closed_and_input_ends_early", "3 1 5 3 5", "<in 2>err >&-", 1,
-     "rankset: write error: Bad file descriptor\n"},
+    {"stdout_closed_and_input_ends_early", "3 1 5 3 5", "<in 2>err >&-", 1, "rankset: write error: Bad file descriptor\n"},
     {"stdout_closed_and_a_number_out_of_range", "3 1 5 3 5 3 2147483648", "<in 2>err >&-", 1,
      "rankset: write error: Bad file descriptor\n"},
 };
@@ -548,8 +536,7 @@ TEST_P(ClosedStreams, EndWithTheDocumentedStatusAndMessage) {
   EXPECT_EQ(o.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreams, ::testing::ValuesIn(stream_cases),
-                         name_of_case());
+INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreams, ::testing::ValuesIn(stream_cases), name_of_case());
 
 // Inserts 1000 spread values, then asks for the k-th smallest `count` times:
 // answers of every width, so a lost, repeated or reordered byte shows.
@@ -573,8 +560,7 @@ TEST_F(Binary, ReaderLeavingAfter100Bytes) {
   const int killed = testing_windows_build() ? 1 : 128 + SIGPIPE;
   for (auto [signal_setup, status] : {std::pair{"", killed}, std::pair{"trap '' PIPE; ", 1}}) {
     SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
-    ProgramRun o = run_script(input, std::string(signal_setup) +
-                                      "{ rankset <in 2>err; echo $? >status; } | head -c 100 >out");
+    ProgramRun o = run_script(input, std::string(signal_setup) + "{ rankset <in 2>err; echo $? >status; } | head -c 100 >out");
     EXPECT_EQ(o.out, as_written(expected).substr(0, 100));
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(read_file(dir + "/status"), std::to_string(status) + "\n");
@@ -616,8 +602,7 @@ TEST_P(BlockBoundaries, InputEndingAtTheBlockEnd) {
   expect_message_fragment(o.err, c.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, BlockBoundaries, ::testing::ValuesIn(boundary_cases),
-                         name_of_case());
+INSTANTIATE_TEST_SUITE_P(Inputs, BlockBoundaries, ::testing::ValuesIn(boundary_cases), name_of_case());
 
 // A file size limit (with SIGXFSZ ignored) makes the system refuse the
 // write that would pass it with EFBIG, after a short write when the limit
@@ -637,7 +622,7 @@ TEST_F(Binary, FileSizeLimitInEveryOutputBlock) {
       if (kept >= expected.size()) continue;
       SCOPED_TRACE("limit " + std::to_string(kept) + " bytes");
       ProgramRun o = run_script(input, "{ (trap '' XFSZ; ulimit -f " + std::to_string(units) +
-                                        "; rankset <in >out 2>&3); echo $? >status; } 3>&1 | cat >err");
+                                           "; rankset <in >out 2>&3); echo $? >status; } 3>&1 | cat >err");
       EXPECT_EQ(o.out.size(), kept);
       EXPECT_TRUE(o.out == expected.substr(0, kept)) << "the bytes before the limit differ";
       EXPECT_EQ(o.err, "rankset: write error: File too large\n");
@@ -753,8 +738,7 @@ const OpenPipeCase open_pipe_cases[] = {
     {"count_reached_with_u", "-u", "3\n1 5\n3 6\n4 1\n", "2\n5\n", 0, ""},
     {"count_zero", "", "0\n", "", 0, ""},
     {"negative_count", "", "-4\n1 5\n3 6\n", "", 1, "rankset: operation count is negative (-4)\n"},
-    {"count_out_of_range", "", "2147483648\n1 5\n", "", 1,
-     "rankset: operation count is outside the signed 32-bit range\n"},
+    {"count_out_of_range", "", "2147483648\n1 5\n", "", 1, "rankset: operation count is outside the signed 32-bit range\n"},
     {"operand_out_of_range", "", "3\n1 5\n3 6\n1 -2147483649\n", "2\n", 1,
      "rankset: operand of operation 3 is outside the signed 32-bit range\n"},
     {"no_count_operand_out_of_range", "--no-count", "1 5\n3 6\n1 2147483648\n", "2\n", 1,
@@ -775,8 +759,7 @@ TEST_P(OpenPipe, AnswersAndExitsWhileTheWriterKeepsThePipeOpen) {
   EXPECT_EQ(read_file(dir + "/err"), as_written(c.err));
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, OpenPipe, ::testing::ValuesIn(open_pipe_cases),
-                         name_of_case());
+INSTANTIATE_TEST_SUITE_P(Inputs, OpenPipe, ::testing::ValuesIn(open_pipe_cases), name_of_case());
 
 // What follows the n-th operation: the bytes that came in the read that
 // held it are consumed, and the rest is never read. From a file that read
@@ -800,8 +783,7 @@ TEST_F(Binary, InputAfterTheLastOperationIsLeftPastItsRead) {
 // Without -u the answer leaves only at the end of the run, after its last
 // read, so the bytes written once it has arrived can only go to `cat`.
 TEST_F(Binary, InputAfterTheLastOperationStaysInThePipe) {
-  const std::string script =
-      program_command() + "; echo $? >'" + dir + "/status'; cat >'" + dir + "/rest'";
+  const std::string script = program_command() + "; echo $? >'" + dir + "/status'; cat >'" + dir + "/rest'";
   CoProcess p("sh -c '" + escape(script) + "'", dir + "/err");
   ASSERT_TRUE(p.started());
   ASSERT_TRUE(p.write_all("2\n1 5\n3 6\n", answer_timeout_ms));
@@ -820,8 +802,7 @@ TEST_F(Binary, InputAfterTheLastOperationStaysInThePipe) {
 
 // CPU milliseconds of a finished process.
 long cpu_ms_of(const rusage& usage) {
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
 // Both standard streams in non-blocking mode, as some parents leave them,
@@ -876,8 +857,7 @@ TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
     EXPECT_EQ(read_file(dir + "/err"), "");
     long cpu_ms = cpu_ms_of(usage);
     EXPECT_LT((cpu_ms - idle_cpu_ms) * 4, wall_ms)
-        << "CPU " << cpu_ms << " ms, " << idle_cpu_ms << " ms without operations, in " << wall_ms
-        << " ms: the waits spin";
+        << "CPU " << cpu_ms << " ms, " << idle_cpu_ms << " ms without operations, in " << wall_ms << " ms: the waits spin";
   }
 }
 
@@ -899,8 +879,7 @@ struct TerminalCase {
 void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
 
 const TerminalCase terminal_cases[] = {
-    {"end_key_before_the_last_operation", "3\n1 5\n3 5\n", true, "1\n", 1,
-     "rankset: input ended after 2 of 3 operations\n"},
+    {"end_key_before_the_last_operation", "3\n1 5\n3 5\n", true, "1\n", 1, "rankset: input ended after 2 of 3 operations\n"},
     {"last_operation_needs_no_end_key", "2\n1 5\n3 5\n", false, "1\n", 0, ""},
     {"count_zero_needs_no_end_key", "0\n", false, "", 0, ""},
 };
@@ -947,8 +926,7 @@ TEST_P(Terminal, TypedInputEndsWithoutASecondKey) {
   EXPECT_EQ(read_file(dir + "/err"), c.err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Typed, Terminal, ::testing::ValuesIn(terminal_cases),
-                         name_of_case());
+INSTANTIATE_TEST_SUITE_P(Typed, Terminal, ::testing::ValuesIn(terminal_cases), name_of_case());
 
 }  // namespace
 

@@ -120,8 +120,8 @@ TEST(MessageDocs, EveryMessageIsATagOfTheManualPagesDiagnostics) {
   }
   EXPECT_NE(joined(diagnostics).find(std::string("\"") + usage_hint + "\""), std::string::npos);
 
-  std::vector<std::string> source = section(read_file(RANKSET_MAN_PAGE), ".SH DIAGNOSTICS",
-                                            [](const std::string& l) { return l.rfind(".SH ", 0) == 0; });
+  std::vector<std::string> source =
+      section(read_file(RANKSET_MAN_PAGE), ".SH DIAGNOSTICS", [](const std::string& l) { return l.rfind(".SH ", 0) == 0; });
   std::size_t tags = 0;
   for (const std::string& line : source) tags += line == ".TP";
   EXPECT_EQ(tags, message_count) << "DIAGNOSTICS lists messages that the table lacks";

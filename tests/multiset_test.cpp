@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "multiset/leafy_tree.h"
-#include "tests/support/tree_checks.h"
 #include "tests/support/name_of_case.h"
+#include "tests/support/tree_checks.h"
 
 namespace rankset {
 
@@ -239,15 +239,9 @@ TEST_P(RandomizedAgainstReference, AnswersAndInvariantsMatchAfterEveryStep) {
         ref.remove(x);
         break;
       }
-      case 3:
-        ASSERT_EQ(rank(root, x), ref.rank(x)) << "rank " << x << " at step " << i;
-        break;
-      case 4:
-        ASSERT_EQ(kth(root, x), ref.kth(x)) << "kth " << x << " at step " << i;
-        break;
-      case 5:
-        ASSERT_EQ(kth(root, rank(root, x) - 1), ref.predecessor(x)) << "pred " << x;
-        break;
+      case 3: ASSERT_EQ(rank(root, x), ref.rank(x)) << "rank " << x << " at step " << i; break;
+      case 4: ASSERT_EQ(kth(root, x), ref.kth(x)) << "kth " << x << " at step " << i; break;
+      case 5: ASSERT_EQ(kth(root, rank(root, x) - 1), ref.predecessor(x)) << "pred " << x; break;
       case 6: {
         int32_t next = static_cast<int32_t>(static_cast<uint32_t>(x) + 1u);
         ASSERT_EQ(kth(root, rank(root, next)), ref.successor(x)) << "succ " << x;

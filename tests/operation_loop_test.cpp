@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "streams/memory_ends.h"
-#include "multiset/node_pool.h"
 #include "driver/operation_loop.h"
+#include "multiset/node_pool.h"
+#include "streams/memory_ends.h"
 #include "tests/support/query_texts.h"
 #include "tests/support/reference_model.h"
 
@@ -21,11 +21,11 @@ namespace {
 
 // How a run's streams behave, and the filter's options.
 struct Setup {
-  std::size_t read_size = BSZ;     // the most bytes one read delivers
-  int read_error = 0;              // what the read after the text fails with; 0: a clean end
-  std::size_t write_fails_at = 0;  // 1-based block write that fails, and every one after; 0: none
-  int write_error = ENOSPC;        // what it fails with
-  bool counted = true;             // false: --no-count
+  std::size_t read_size = BSZ;         // the most bytes one read delivers
+  int read_error = 0;                  // what the read after the text fails with; 0: a clean end
+  std::size_t write_fails_at = 0;      // 1-based block write that fails, and every one after; 0: none
+  int write_error = ENOSPC;            // what it fails with
+  bool counted = true;                 // false: --no-count
   bool answer_before_waiting = false;  // -u
 };
 
@@ -80,9 +80,8 @@ TEST(OperationLoop, QueriesAfterAnUpdateSeeIt) {
     return s;
   };
   const int repeats = 300;  // 1200 queries: more than one pending batch
-  std::string text = std::to_string(9 + 4 * 4 * repeats) + " 1 10 1 20 1 30" + queries(repeats) +
-                     " 1 22" + queries(repeats) + " 2 20" + queries(repeats) + " 2 99 1 40 2 22 2 10" +
-                     queries(repeats);
+  std::string text = std::to_string(9 + 4 * 4 * repeats) + " 1 10 1 20 1 30" + queries(repeats) + " 1 22" + queries(repeats) +
+                     " 2 20" + queries(repeats) + " 2 99 1 40 2 22 2 10" + queries(repeats);
   std::string want = answers("3\n20\n20\n30\n", repeats) + answers("4\n20\n22\n30\n", repeats) +
                      answers("3\n22\n22\n30\n", repeats) + answers("1\n40\n30\n30\n", repeats);
   auto r = run(text);
@@ -287,10 +286,8 @@ TEST(OperationLoop, WithoutACountTheInputRunsToItsEnd) {
   for (const auto& c : cases) {
     for (bool live : {false, true}) {
       for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, BSZ}) {
-        SCOPED_TRACE(std::string(c.text) + (live ? ", answers before reads" : "") + ", read size " +
-                     std::to_string(chunk));
-        auto r = run(c.text, {.read_size = chunk, .read_error = c.read_error, .counted = false,
-                              .answer_before_waiting = live});
+        SCOPED_TRACE(std::string(c.text) + (live ? ", answers before reads" : "") + ", read size " + std::to_string(chunk));
+        auto r = run(c.text, {.read_size = chunk, .read_error = c.read_error, .counted = false, .answer_before_waiting = live});
         EXPECT_EQ(r->output.text, c.out);
         EXPECT_EQ(r->result.status, c.status);
         EXPECT_STREQ(r->result.message, c.message);
@@ -361,9 +358,9 @@ std::string whole_operations_before(const std::vector<Piece>& pieces, std::size_
 }
 
 const std::vector<Piece> pieces_of_a_session = {
-    {"1 10\n"}, {"3 10\n"}, {"1 5\n3 7\n"}, {"4 1\n5 10\n"}, {"2 5\n"}, {"6 -100\n"},
-    {"3 1"}, {"0\n4 "}, {"2\n"}, {query_texts::queries(1200, "34")}, {"1 -3\n", true}, {"4 1\n"},
-    {"3 2 ", true}, {"4 2\n"}, {"1 8\n", true},
+    {"1 10\n"},       {"3 10\n"}, {"1 5\n3 7\n"}, {"4 1\n5 10\n"}, {"2 5\n"},
+    {"6 -100\n"},     {"3 1"},    {"0\n4 "},      {"2\n"},         {query_texts::queries(1200, "34")},
+    {"1 -3\n", true}, {"4 1\n"},  {"3 2 ", true}, {"4 2\n"},       {"1 8\n", true},
 };
 
 // Before every read that could wait, each operation read in full has been
@@ -407,9 +404,10 @@ TEST(OperationLoop, WithoutTheOptionAnswersWaitForTheEnd) {
   auto r = run_in_pieces(pieces_of_a_session, {.counted = false});
   for (const std::string& seen : r->input.seen) EXPECT_EQ(seen, "");
   EXPECT_EQ(r->output.writes, 1u);
-  EXPECT_EQ(r->output.text, reference::expected_run(whole_operations_before(pieces_of_a_session,
-                                                                            pieces_of_a_session.size()) + " ",
-                                                    store_capacity, {.counted = false}).out);
+  EXPECT_EQ(r->output.text,
+            reference::expected_run(whole_operations_before(pieces_of_a_session, pieces_of_a_session.size()) + " ",
+                                    store_capacity, {.counted = false})
+                .out);
 }
 
 // When the reader has gone away, the write before a wait fails and the run

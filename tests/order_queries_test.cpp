@@ -12,8 +12,8 @@
 #include "multiset/leafy_tree.h"
 #include "multiset/order_queries.h"
 #include "multiset/sorted_leaves.h"
-#include "tests/support/tree_checks.h"
 #include "tests/support/name_of_case.h"
+#include "tests/support/tree_checks.h"
 
 namespace rankset {
 
@@ -23,14 +23,10 @@ namespace {
 
 int32_t expected(const Reference& ref, const query& q) {
   switch (q.kind) {
-    case query_rank:
-      return ref.rank(q.x);
-    case query_kth:
-      return ref.kth(q.x);
-    case query_predecessor:
-      return ref.predecessor(q.x);
-    default:
-      return ref.successor(q.x);
+    case query_rank: return ref.rank(q.x);
+    case query_kth: return ref.kth(q.x);
+    case query_predecessor: return ref.predecessor(q.x);
+    default: return ref.successor(q.x);
   }
 }
 
@@ -65,12 +61,8 @@ std::vector<query> make_queries(std::mt19937& rng, const Reference& ref, int cou
     auto kind = static_cast<op_code>(query_rank + static_cast<int32_t>(rng() % 4));
     int32_t x;
     switch (rng() % 4) {
-      case 0:
-        x = static_cast<int32_t>(rng());
-        break;
-      case 1:
-        x = extremes[rng() % 7];
-        break;
+      case 0: x = static_cast<int32_t>(rng()); break;
+      case 1: x = extremes[rng() % 7]; break;
       default: {
         // A stored value or a neighbour, kept inside the 32-bit range.
         int64_t y = n == 0 ? 0 : int64_t{ref.v[rng() % n]} + static_cast<int64_t>(rng() % 3) - 1;
@@ -84,8 +76,8 @@ std::vector<query> make_queries(std::mt19937& rng, const Reference& ref, int cou
 }
 
 // Every answer against the reference's, naming the first query that differs.
-void expect_reference_answers(const Reference& ref, const std::vector<query>& qs,
-                              const std::vector<int32_t>& answers, int32_t count) {
+void expect_reference_answers(const Reference& ref, const std::vector<query>& qs, const std::vector<int32_t>& answers,
+                              int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     ASSERT_EQ(answers[i], expected(ref, qs[i]))
         << "query " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
@@ -157,22 +149,21 @@ TEST_P(QueryBatches, SortedCopyMatchesTheReference) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stores, QueryBatches,
-    ::testing::Values(StoreCase{"empty", 0, 0, 0}, StoreCase{"one_value", 1, -5, 5},
-                      StoreCase{"few_duplicates", 40, -3, 3},
-                      // The copy's blocks hold 16 leaves, the sentinel among
-                      // them, and a level above holds one block per 17: one
-                      // block, just past it, a full level and just past it.
-                      StoreCase{"one_block_of_leaves", 15, -100, 100},
-                      StoreCase{"two_blocks_of_leaves", 16, -100, 100},
-                      StoreCase{"one_full_level_above", 16 * 17 - 1, -1000, 1000},
-                      StoreCase{"two_levels_above", 16 * 17, -1000, 1000},
-                      StoreCase{"just_past_the_lockstep_threshold", lockstep_min_size, -1000000, 1000000},
-                      StoreCase{"large_with_duplicates", 30000, -5000, 5000},
-                      StoreCase{"large_full_range", 30000, -2147483647 - 1, 2147483647},
-                      StoreCase{"top_of_the_range", 3000, 2147483600, 2147483647}),
-    name_of_case());
+INSTANTIATE_TEST_SUITE_P(Stores, QueryBatches,
+                         ::testing::Values(StoreCase{"empty", 0, 0, 0}, StoreCase{"one_value", 1, -5, 5},
+                                           StoreCase{"few_duplicates", 40, -3, 3},
+                                           // The copy's blocks hold 16 leaves, the sentinel among
+                                           // them, and a level above holds one block per 17: one
+                                           // block, just past it, a full level and just past it.
+                                           StoreCase{"one_block_of_leaves", 15, -100, 100},
+                                           StoreCase{"two_blocks_of_leaves", 16, -100, 100},
+                                           StoreCase{"one_full_level_above", 16 * 17 - 1, -1000, 1000},
+                                           StoreCase{"two_levels_above", 16 * 17, -1000, 1000},
+                                           StoreCase{"just_past_the_lockstep_threshold", lockstep_min_size, -1000000, 1000000},
+                                           StoreCase{"large_with_duplicates", 30000, -5000, 5000},
+                                           StoreCase{"large_full_range", 30000, -2147483647 - 1, 2147483647},
+                                           StoreCase{"top_of_the_range", 3000, 2147483600, 2147483647}),
+                         name_of_case());
 
 TEST(SingleQueries, PredecessorAndSuccessorAtTheEdges) {
   node* root = nodes.fresh_store();
@@ -182,8 +173,7 @@ TEST(SingleQueries, PredecessorAndSuccessorAtTheEdges) {
   const struct {
     int32_t x, pred, succ;
   } cases[] = {
-      {-2147483647 - 1, 10, 10}, {10, 10, 20},         {11, 10, 20},
-      {20, 10, 30},              {25, 20, 30},         {30, 20, sentinel_value},
+      {-2147483647 - 1, 10, 10}, {10, 10, 20},         {11, 10, 20}, {20, 10, 30}, {25, 20, 30}, {30, 20, sentinel_value},
       {31, 30, sentinel_value},  {2147483647, 30, 10},
   };
   for (const auto& c : cases) {

@@ -19,9 +19,9 @@
 #include "streams/byte_source.h"
 #include "streams/memory_ends.h"
 #include "streams/printer.h"
-#include "tests/support/reference_model.h"
 #include "streams/scanner.h"
 #include "tests/support/name_of_case.h"
+#include "tests/support/reference_model.h"
 
 namespace rankset {
 
@@ -75,27 +75,25 @@ const int32_t kMin = -2147483647 - 1;
 
 INSTANTIATE_TEST_SUITE_P(
     Syntax, ScannerCases,
-    ::testing::Values(
-        ScanCase{"blank_and_line_feed", "12 -7\n", {12, -7}, Scanner::ended},
-        ScanCase{"letters_separate", "ab12cd", {12}, Scanner::ended},
-        ScanCase{"ends_at_end_of_input", "3 1 -5", {3, 1, -5}, Scanner::ended},
-        ScanCase{"crlf_and_tabs", "1\r\n2\t3", {1, 2, 3}, Scanner::ended},
-        ScanCase{"nul_bytes_separate", std::string("12\0 34", 6), {12, 34}, Scanner::ended},
-        ScanCase{"high_bytes_separate", "\xff\x80-\xc0 7", {7}, Scanner::ended},
-        ScanCase{"minus_then_letter", "-a5", {5}, Scanner::ended},
-        ScanCase{"minus_then_blank", "- 5", {5}, Scanner::ended},
-        ScanCase{"two_minus_signs", "--5", {-5}, Scanner::ended},
-        ScanCase{"minus_at_end", "4 -", {4}, Scanner::ended},
-        ScanCase{"minus_after_digits_ends_the_number", "5-3", {5, 3}, Scanner::ended},
-        ScanCase{"negative_zero", "-0", {0}, Scanner::ended},
-        ScanCase{"leading_zeros", "0000000000000000000042", {42}, Scanner::ended},
-        ScanCase{"largest_int", "2147483647", {2147483647}, Scanner::ended},
-        ScanCase{"smallest_int", "-2147483648", {kMin}, Scanner::ended},
-        ScanCase{"just_above_range", "1 2147483648", {1}, Scanner::out_of_range},
-        ScanCase{"just_below_range", "-2147483649", {}, Scanner::out_of_range},
-        ScanCase{"long_enough_to_wrap_64_bits", "18446744073709551617", {}, Scanner::out_of_range},
-        ScanCase{"empty", "", {}, Scanner::ended},
-        ScanCase{"no_digits_at_all", "abc - \n-", {}, Scanner::ended}),
+    ::testing::Values(ScanCase{"blank_and_line_feed", "12 -7\n", {12, -7}, Scanner::ended},
+                      ScanCase{"letters_separate", "ab12cd", {12}, Scanner::ended},
+                      ScanCase{"ends_at_end_of_input", "3 1 -5", {3, 1, -5}, Scanner::ended},
+                      ScanCase{"crlf_and_tabs", "1\r\n2\t3", {1, 2, 3}, Scanner::ended},
+                      ScanCase{"nul_bytes_separate", std::string("12\0 34", 6), {12, 34}, Scanner::ended},
+                      ScanCase{"high_bytes_separate", "\xff\x80-\xc0 7", {7}, Scanner::ended},
+                      ScanCase{"minus_then_letter", "-a5", {5}, Scanner::ended},
+                      ScanCase{"minus_then_blank", "- 5", {5}, Scanner::ended},
+                      ScanCase{"two_minus_signs", "--5", {-5}, Scanner::ended},
+                      ScanCase{"minus_at_end", "4 -", {4}, Scanner::ended},
+                      ScanCase{"minus_after_digits_ends_the_number", "5-3", {5, 3}, Scanner::ended},
+                      ScanCase{"negative_zero", "-0", {0}, Scanner::ended},
+                      ScanCase{"leading_zeros", "0000000000000000000042", {42}, Scanner::ended},
+                      ScanCase{"largest_int", "2147483647", {2147483647}, Scanner::ended},
+                      ScanCase{"smallest_int", "-2147483648", {kMin}, Scanner::ended},
+                      ScanCase{"just_above_range", "1 2147483648", {1}, Scanner::out_of_range},
+                      ScanCase{"just_below_range", "-2147483649", {}, Scanner::out_of_range},
+                      ScanCase{"long_enough_to_wrap_64_bits", "18446744073709551617", {}, Scanner::out_of_range},
+                      ScanCase{"empty", "", {}, Scanner::ended}, ScanCase{"no_digits_at_all", "abc - \n-", {}, Scanner::ended}),
     name_of_case());
 
 // The scanner's fast path takes a number straight from the window, long
@@ -149,10 +147,27 @@ void expect_paths_agree(const std::string& case_text, std::initializer_list<std:
 // or out of range. Each runs unsigned and negative, after 0 to 12 zeros,
 // ending the text or followed by more.
 TEST(ScannerPaths, LongNumbersAndLeadingZeros) {
-  const char* digits[] = {"0", "7", "42", "1234567", "12345678", "99999999", "10000000", "123456789",
-                          "100000000", "999999999", "1000000000", "1234567890", "2147483647",
-                          "2147483648", "2147483649", "4294967295", "4294967296", "9999999999",
-                          "12345678901", "18446744073709551615", "18446744073709551616",
+  const char* digits[] = {"0",
+                          "7",
+                          "42",
+                          "1234567",
+                          "12345678",
+                          "99999999",
+                          "10000000",
+                          "123456789",
+                          "100000000",
+                          "999999999",
+                          "1000000000",
+                          "1234567890",
+                          "2147483647",
+                          "2147483648",
+                          "2147483649",
+                          "4294967295",
+                          "4294967296",
+                          "9999999999",
+                          "12345678901",
+                          "18446744073709551615",
+                          "18446744073709551616",
                           "99999999999999999999999"};
   for (const char* d : digits) {
     for (std::size_t zeros = 0; zeros <= 12; ++zeros) {
@@ -326,9 +341,13 @@ struct Sink {
 
 TEST(Printer, PrintsTheDecimalForm) {
   const std::pair<int32_t, const char*> cases[] = {
-      {0, "0"},         {7, "7"},          {-1, "-1"},
-      {-120, "-120"},   {1000000000, "1000000000"},
-      {2147483647, "2147483647"}, {kMin, "-2147483648"},
+      {0, "0"},
+      {7, "7"},
+      {-1, "-1"},
+      {-120, "-120"},
+      {1000000000, "1000000000"},
+      {2147483647, "2147483647"},
+      {kMin, "-2147483648"},
   };
   for (auto [v, text] : cases) {
     Sink s;
@@ -428,7 +447,7 @@ TEST(Printer, NumbersAtTheEndOfABlock) {
       SCOPED_TRACE(v * sign);
       Sink s;
       for (std::size_t i = 0; i + 1 < BSZ; ++i) s.out->P('x');
-      *s.out, v * sign, '\n';
+      *s.out, v *sign, '\n';
       ASSERT_TRUE(s.out->P.flush());
       EXPECT_EQ(s.output.text.substr(BSZ - 1), std::to_string(v * sign) + "\n");
     }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "multiset/leafy_tree.h"
-#include "tests/support/tree_checks.h"
 #include "tests/support/name_of_case.h"
+#include "tests/support/tree_checks.h"
 
 namespace rankset {
 
@@ -42,16 +42,14 @@ TEST_P(Shapes, InsertsReachTheExpectedTree) {
   verify(root);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rotations, Shapes,
-    ::testing::Values(
-        ShapeCase{"two_leaves_are_balanced", {1}, "(1, S)"},
-        // The root's left child holds exactly a quarter of 4 leaves: balanced.
-        ShapeCase{"quarter_share_is_balanced", {1, 2, 3}, "(1, (2, (3, S)))"},
-        ShapeCase{"single_rotation", {1, 2, 3, 4}, "((1, 2), (3, (4, S)))"},
-        ShapeCase{"double_rotation", {1, 4, 2, 3}, "((1, 2), ((3, 4), S))"},
-        ShapeCase{"mirror_single_rotation", {4, 3, 2, 1}, "(((1, 2), 3), (4, S))"}),
-    name_of_case());
+INSTANTIATE_TEST_SUITE_P(Rotations, Shapes,
+                         ::testing::Values(ShapeCase{"two_leaves_are_balanced", {1}, "(1, S)"},
+                                           // The root's left child holds exactly a quarter of 4 leaves: balanced.
+                                           ShapeCase{"quarter_share_is_balanced", {1, 2, 3}, "(1, (2, (3, S)))"},
+                                           ShapeCase{"single_rotation", {1, 2, 3, 4}, "((1, 2), (3, (4, S)))"},
+                                           ShapeCase{"double_rotation", {1, 4, 2, 3}, "((1, 2), ((3, 4), S))"},
+                                           ShapeCase{"mirror_single_rotation", {4, 3, 2, 1}, "(((1, 2), 3), (4, S))"}),
+                         name_of_case());
 
 TEST(Rotate, KeepsTheTopNodeAndTheLeafOrder) {
   for (int d : {0, 1}) {
@@ -127,31 +125,39 @@ TEST_P(AdversarialOrders, StayBalancedAndMatchTheReference) {
 // close to the root.
 int32_t middle_value(const Reference& ref) { return ref.v[ref.v.size() / 2]; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, AdversarialOrders,
-    ::testing::Values(
-        Order{"ascending", 3000, [](int i, std::mt19937&, const Reference&) { return std::pair{1, i}; }},
-        Order{"descending", 3000, [](int i, std::mt19937&, const Reference&) { return std::pair{1, -i}; }},
-        Order{"zig_zag", 3000,
-              [](int i, std::mt19937&, const Reference&) { return std::pair{1, i % 2 ? i : -i}; }},
-        Order{"many_duplicates", 3000,
-              [](int, std::mt19937& rng, const Reference& ref) {
-                int op = ref.v.size() > 10 && rng() % 3 == 0 ? 2 : 1;
-                return std::pair{op, static_cast<int32_t>(rng() % 4)};
-              }},
-        Order{"ascending_then_removes_near_the_root", 3000,
-              [](int i, std::mt19937&, const Reference& ref) {
-                return i < 1500 ? std::pair{1, i} : std::pair{2, middle_value(ref)};
-              }},
-        Order{"removes_from_the_left_end", 3000,
-              [](int i, std::mt19937&, const Reference& ref) {
-                return i < 1500 ? std::pair{1, i * 3} : std::pair{2, ref.v.front()};
-              }},
-        Order{"random_churn", 4000, [](int, std::mt19937& rng, const Reference& ref) {
-                if (!ref.v.empty() && rng() % 2) return std::pair{2, ref.v[rng() % ref.v.size()]};
-                return std::pair{1, static_cast<int32_t>(rng())};
-              }}),
-    name_of_case());
+INSTANTIATE_TEST_SUITE_P(Orders, AdversarialOrders,
+                         ::testing::Values(Order{"ascending", 3000,
+                                                 [](int i, std::mt19937&, const Reference&) {
+                                                   return std::pair{1, i};
+                                                 }},
+                                           Order{"descending", 3000,
+                                                 [](int i, std::mt19937&, const Reference&) {
+                                                   return std::pair{1, -i};
+                                                 }},
+                                           Order{"zig_zag", 3000,
+                                                 [](int i, std::mt19937&, const Reference&) {
+                                                   return std::pair{1, i % 2 ? i : -i};
+                                                 }},
+                                           Order{"many_duplicates", 3000,
+                                                 [](int, std::mt19937& rng, const Reference& ref) {
+                                                   int op = ref.v.size() > 10 && rng() % 3 == 0 ? 2 : 1;
+                                                   return std::pair{op, static_cast<int32_t>(rng() % 4)};
+                                                 }},
+                                           Order{"ascending_then_removes_near_the_root", 3000,
+                                                 [](int i, std::mt19937&, const Reference& ref) {
+                                                   return i < 1500 ? std::pair{1, i} : std::pair{2, middle_value(ref)};
+                                                 }},
+                                           Order{"removes_from_the_left_end", 3000,
+                                                 [](int i, std::mt19937&, const Reference& ref) {
+                                                   return i < 1500 ? std::pair{1, i * 3} : std::pair{2, ref.v.front()};
+                                                 }},
+                                           Order{"random_churn", 4000,
+                                                 [](int, std::mt19937& rng, const Reference& ref) {
+                                                   if (!ref.v.empty() && rng() % 2)
+                                                     return std::pair{2, ref.v[rng() % ref.v.size()]};
+                                                   return std::pair{1, static_cast<int32_t>(rng())};
+                                                 }}),
+                         name_of_case());
 
 }  // namespace
 

@@ -15,11 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "streams/memory_ends.h"
-#include "multiset/node_pool.h"
 #include "driver/operation_loop.h"
-#include "tests/support/scratch_folder.h"
+#include "multiset/node_pool.h"
+#include "streams/memory_ends.h"
 #include "tests/support/name_of_case.h"
+#include "tests/support/scratch_folder.h"
 
 namespace rankset {
 
@@ -32,8 +32,8 @@ constexpr int32_t largest_count = 2147483647;
 struct RepeatedText {
   std::string head, unit, tail;
   uint64_t repeats;
-  uint64_t at = 0;        // bytes delivered so far
-  std::string units;      // `unit` repeated to fill more than a block
+  uint64_t at = 0;    // bytes delivered so far
+  std::string units;  // `unit` repeated to fill more than a block
 
   RepeatedText(std::string h, std::string u, uint64_t r, std::string t)
       : head(std::move(h)), unit(std::move(u)), tail(std::move(t)), repeats(r) {
@@ -75,8 +75,8 @@ struct RepeatedText {
 
 struct CountCase {
   const char* name;
-  std::string head;      // after the count
-  uint64_t repeats;      // of " 7 1", an operation that does nothing
+  std::string head;  // after the count
+  uint64_t repeats;  // of " 7 1", an operation that does nothing
   std::string tail;
   std::string out;
   int status;
@@ -88,9 +88,7 @@ void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 
 // The operations that do nothing after the head's `head_operations`, up to
 // and including operation `last`.
-uint64_t idle_up_to(int64_t last, int64_t head_operations) {
-  return static_cast<uint64_t>(last - head_operations);
-}
+uint64_t idle_up_to(int64_t last, int64_t head_operations) { return static_cast<uint64_t>(last - head_operations); }
 
 std::string inserts(int64_t count) {
   std::string s;
@@ -99,14 +97,13 @@ std::string inserts(int64_t count) {
 }
 
 const CountCase count_cases[] = {
-    {"stops_after_the_last_operation", " 3 1", idle_up_to(largest_count, 1), " 3 1 4 1", "1\n", 0,
-     largest_count, ""},
-    {"ends_one_operation_short", " 3 1", idle_up_to(largest_count - 1, 1), "", "1\n", 1,
-     largest_count - 1, "input ended after 2147483646 of 2147483647 operations"},
-    {"last_operand_out_of_range", "", idle_up_to(largest_count - 1, 0), " 3 -2147483649", "", 1,
-     largest_count - 1, "operand of operation 2147483647 is outside the signed 32-bit range"},
-    {"store_full_in_the_last_operation", inserts(store_capacity), idle_up_to(largest_count - 1, store_capacity),
-     " 1 5", "", 1, largest_count - 1,
+    {"stops_after_the_last_operation", " 3 1", idle_up_to(largest_count, 1), " 3 1 4 1", "1\n", 0, largest_count, ""},
+    {"ends_one_operation_short", " 3 1", idle_up_to(largest_count - 1, 1), "", "1\n", 1, largest_count - 1,
+     "input ended after 2147483646 of 2147483647 operations"},
+    {"last_operand_out_of_range", "", idle_up_to(largest_count - 1, 0), " 3 -2147483649", "", 1, largest_count - 1,
+     "operand of operation 2147483647 is outside the signed 32-bit range"},
+    {"store_full_in_the_last_operation", inserts(store_capacity), idle_up_to(largest_count - 1, store_capacity), " 1 5", "", 1,
+     largest_count - 1,
      "store full in operation 2147483647: at most " + std::to_string(store_capacity) +
          (store_capacity == 1 ? " value can be" : " values can be") + " stored at once"},
 };
@@ -126,8 +123,7 @@ TEST_P(LargestCount, NumbersEveryOperation) {
   EXPECT_EQ(r.message, c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, LargestCount, ::testing::ValuesIn(count_cases),
-                         name_of_case());
+INSTANTIATE_TEST_SUITE_P(Operations, LargestCount, ::testing::ValuesIn(count_cases), name_of_case());
 
 class LargestCountBinary : public ScratchFolder {};
 

@@ -14,12 +14,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/support/stress_generator.h"
 #include "multiset/node_pool.h"
 #include "streams/byte_source.h"
 #include "tests/support/first_difference.h"
-#include "tests/support/scratch_folder.h"
 #include "tests/support/name_of_case.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/stress_generator.h"
 
 namespace rankset {
 
@@ -47,8 +47,7 @@ TEST_P(Stress, BinaryMatchesTheReferenceByteForByte) {
   EXPECT_EQ(read_file(dir + "/err"), g.message.empty() ? "" : "rankset: " + g.message + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, Stress, ::testing::ValuesIn(stress::profiles),
-                         name_of_case());
+INSTANTIATE_TEST_SUITE_P(Profiles, Stress, ::testing::ValuesIn(stress::profiles), name_of_case());
 
 }  // namespace
 

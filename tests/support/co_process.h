@@ -35,8 +35,7 @@ class CoProcess {
   // descriptor made so far is closed and started() is false.
   CoProcess(const std::string& shell_command, const std::string& err_path, const CoProcessPipes& pipes = {}) {
     const std::string script = "exec " + shell_command;
-    char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script.c_str()),
-                          nullptr};
+    char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script.c_str()), nullptr};
     const char* const err_file = err_path.c_str();
     int in[2] = {-1, -1}, out[2] = {-1, -1};
     if (pipe(in) != 0 || pipe(out) != 0) {

@@ -24,9 +24,9 @@
 #include <string>
 #include <string_view>
 
-#include "streams/memory_ends.h"
-#include "multiset/node_pool.h"
 #include "driver/operation_loop.h"
+#include "multiset/node_pool.h"
+#include "streams/memory_ends.h"
 #include "tests/support/first_difference.h"
 #include "tests/support/reference_model.h"
 
@@ -86,8 +86,7 @@ inline std::string check(const Case& c) {
     diff += std::to_string(input.calls_after_end) + " reads after the end of the input\n";
   }
   if (got.completed != want.completed) {
-    diff += "completed " + std::to_string(got.completed) + " operations, want " +
-            std::to_string(want.completed) + "\n";
+    diff += "completed " + std::to_string(got.completed) + " operations, want " + std::to_string(want.completed) + "\n";
   }
   return diff;
 }

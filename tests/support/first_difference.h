@@ -22,8 +22,8 @@ inline std::string first_difference(const std::string& got, const std::string& w
     return '"' + (from < s.size() ? s.substr(from, i + 20 - from) : std::string()) + '"';
   };
   return "output differs at byte " + std::to_string(i) + " (got " + std::to_string(got.size()) + " bytes, want " +
-         std::to_string(want.size()) + "), answer line " + std::to_string(line) + ": got " + quoted(got) +
-         ", want " + quoted(want);
+         std::to_string(want.size()) + "), answer line " + std::to_string(line) + ": got " + quoted(got) + ", want " +
+         quoted(want);
 }
 
 }  // namespace rankset

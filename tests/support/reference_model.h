@@ -32,9 +32,7 @@ struct Reference {
     auto it = std::lower_bound(v.begin(), v.end(), x);
     if (it != v.end() && *it == x) v.erase(it);
   }
-  int32_t rank(int32_t x) const {
-    return 1 + static_cast<int32_t>(std::lower_bound(v.begin(), v.end(), x) - v.begin());
-  }
+  int32_t rank(int32_t x) const { return 1 + static_cast<int32_t>(std::lower_bound(v.begin(), v.end(), x) - v.begin()); }
   int32_t kth(int32_t k) const {
     if (v.empty()) return largest;
     if (k <= 0) return v.front();
@@ -151,8 +149,7 @@ inline ExpectedRun expected_run(std::string_view text, int64_t capacity, const C
     r.message = std::move(message);
   };
   auto range = [](const char* what, int64_t i) {
-    return std::string(what) + " of operation " + std::to_string(i) +
-           " is outside the signed 32-bit range";
+    return std::string(what) + " of operation " + std::to_string(i) + " is outside the signed 32-bit range";
   };
   // Reads one number; on failure explains it and returns false. Without a
   // count the end of the input before an op code is no failure.
@@ -217,9 +214,7 @@ inline ExpectedRun expected_run(std::string_view text, int64_t capacity, const C
       }
       r.out.resize(kept);
       r.status = 1;
-      r.message = conditions.write_error == EPIPE
-                      ? ""
-                      : std::string("write error: ") + std::strerror(conditions.write_error);
+      r.message = conditions.write_error == EPIPE ? "" : std::string("write error: ") + std::strerror(conditions.write_error);
     }
   }
   return r;

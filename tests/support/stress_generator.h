@@ -34,7 +34,7 @@ struct Generated {
   std::string input;
   std::string expected;  // standard output
   int status = 0;
-  std::string message;   // standard error without the "rankset: " prefix, "" if none
+  std::string message;  // standard error without the "rankset: " prefix, "" if none
   int64_t operations = 0;
 };
 
@@ -63,14 +63,40 @@ class Generator {
       if (kind == 1 && ref_.v.empty()) kind = 2;
       int32_t op = 0, x = 0;
       switch (kind) {
-        case 0: op = 1; x = value(); ref_.insert(x); break;
-        case 1: op = 2; x = ref_.v[uniform(ref_.v.size())]; ref_.remove(x); break;
-        case 2: op = 2; x = absent(); break;
-        case 3: op = 3; x = value(); break;
-        case 4: op = 4; x = rank_operand(); break;
-        case 5: op = 5; x = value(); break;
-        case 6: op = 6; x = chance(8) ? int_max : value(); break;
-        default: op = unknown_op(); x = value(); break;
+        case 0:
+          op = 1;
+          x = value();
+          ref_.insert(x);
+          break;
+        case 1:
+          op = 2;
+          x = ref_.v[uniform(ref_.v.size())];
+          ref_.remove(x);
+          break;
+        case 2:
+          op = 2;
+          x = absent();
+          break;
+        case 3:
+          op = 3;
+          x = value();
+          break;
+        case 4:
+          op = 4;
+          x = rank_operand();
+          break;
+        case 5:
+          op = 5;
+          x = value();
+          break;
+        case 6:
+          op = 6;
+          x = chance(8) ? int_max : value();
+          break;
+        default:
+          op = unknown_op();
+          x = value();
+          break;
       }
       if (op >= 3 && op <= 6) {
         g.expected += std::to_string(ref_.answer(op, x));
@@ -154,8 +180,8 @@ class Generator {
   int32_t rank_operand() {
     int32_t size = static_cast<int32_t>(ref_.v.size());
     switch (uniform(8)) {
-      case 0: return static_cast<int32_t>(uniform(6)) - 5;      // -5..0
-      case 1: return size + static_cast<int32_t>(uniform(6));    // at the end and beyond
+      case 0: return static_cast<int32_t>(uniform(6)) - 5;     // -5..0
+      case 1: return size + static_cast<int32_t>(uniform(6));  // at the end and beyond
       case 2: return chance(2) ? int_min : int_max;
       default: return 1 + static_cast<int32_t>(uniform(static_cast<std::size_t>(size) + 1));
     }

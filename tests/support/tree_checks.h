@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <string>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "multiset/leafy_tree.h"
@@ -26,8 +26,7 @@ struct Walk {
 inline void walk(const node* t, Walk& w) {
   if (!w.ok) return;
   const auto* at = reinterpret_cast<const unsigned char*>(t);
-  if (at < reinterpret_cast<const unsigned char*>(pool) ||
-      at >= reinterpret_cast<const unsigned char*>(nodes.pm)) {
+  if (at < reinterpret_cast<const unsigned char*>(pool) || at >= reinterpret_cast<const unsigned char*>(nodes.pm)) {
     ADD_FAILURE() << "node outside the used part of the pool";
     w.ok = false;
     return;
@@ -101,8 +100,8 @@ inline const node* unbalanced_node(const node* t) {
 // height_bound(s) edges high, about log(s) / log(4/3).
 inline void verify_balance(const node* root) {
   const node* u = unbalanced_node(root);
-  EXPECT_EQ(u, nullptr) << "node of size " << u->size << " has children of sizes "
-                        << u->child[0]->size << " and " << u->child[1]->size;
+  EXPECT_EQ(u, nullptr) << "node of size " << u->size << " has children of sizes " << u->child[0]->size << " and "
+                        << u->child[1]->size;
   EXPECT_LE(height(root), height_bound(root->size));
 }
 

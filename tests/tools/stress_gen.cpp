@@ -8,8 +8,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "tests/support/stress_generator.h"
 #include "multiset/node_pool.h"
+#include "tests/support/stress_generator.h"
 
 using namespace rankset;
 
@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
       std::ofstream f(argv[2], std::ios::binary);
       f << g.expected;
     }
-    std::fprintf(stderr, "%s: %zu input bytes, %lld operations, %zu output bytes, exit status %d%s%s\n",
-                 p.name, g.input.size(), static_cast<long long>(g.operations), g.expected.size(), g.status,
+    std::fprintf(stderr, "%s: %zu input bytes, %lld operations, %zu output bytes, exit status %d%s%s\n", p.name, g.input.size(),
+                 static_cast<long long>(g.operations), g.expected.size(), g.status,
                  g.message.empty() ? "" : ", message: ", g.message.c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
