@@ -90,13 +90,13 @@ Exit status:
 
 const char version_text[] = "rankset " RANKSET_VERSION "\n";
 
-// Writes an informational text to standard output. Returns the exit status:
-// 0, or 1 after reporting a write error.
+// Writes an informational text to standard output, through the console's
+// block write, which reports a failure as the answers' writes do (a reader
+// that went away is a broken pipe on every platform). Returns the exit
+// status: 0, or 1 after reporting a write error.
 int print_and_exit(const char* text) {
-  errno = 0;
-  std::fputs(text, stdout);
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  int error = errno != 0 ? errno : EIO;  // not run: defensive (a failed write sets errno)
+  int error = 0;
+  if (write_stdout(nullptr, text, std::strlen(text), &error)) return 0;
   if (!is_broken_pipe(error)) {
     std::fputs("rankset: ", stderr);
     print_message<message_kind::write_error>(stderr, describe_error(error));

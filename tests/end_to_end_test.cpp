@@ -378,13 +378,10 @@ TEST_F(Binary, HelpOnAFullDeviceIsAWriteError) {
 // exits 1, and nothing is said on standard error. The reader closes its end
 // first, then lets rankset start through a FIFO.
 TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsQuietly) {
-  if (testing_windows_build()) {
-    GTEST_SKIP() << "the Windows build reports --help into a pipe without a reader as a write error "
-                    "(Invalid argument): the help's write does not take a closed pipe's code for EPIPE, "
-                    "as the answers' writes do";
-  }
   std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
-  for (auto [signal_setup, status] : {std::pair{"", 128 + SIGPIPE}, std::pair{"trap '' PIPE; ", 1}}) {
+  // Windows has no SIGPIPE: the failed write ends the run with status 1.
+  const int killed = testing_windows_build() ? 1 : 128 + SIGPIPE;
+  for (auto [signal_setup, status] : {std::pair{"", killed}, std::pair{"trap '' PIPE; ", 1}}) {
     SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
     ProgramRun o = run_script("", std::string(signal_setup) +
                                       "rm -f closed; mkfifo closed; "
