@@ -146,7 +146,7 @@ inline bool insert_along(node* root, const search_path& p, int32_t x) {
   for (int32_t i = p.length - 2; i >= 0; --i) {
     t = p.at[i];
     pushup_one<+1>(t);
-    maintain(t);
+    maintain_on_path(t);
   }
   return true;
 }
@@ -167,8 +167,8 @@ inline bool remove_along(node* root, const search_path& p, int32_t x) {
   remove_leaf(t, c);
   for (int32_t i = p.length - 3; i >= 0; --i) {
     t = p.at[i];
-    pushup_one<-1>(t);
-    maintain(t);
+    pushup_removed(t, x);
+    maintain_on_path(t);
   }
   return true;
 }
