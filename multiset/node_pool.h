@@ -137,14 +137,4 @@ inline void pushup_one(node* t) {
   assert(t->size == t->child[0]->size + t->child[1]->size && t->value == t->child[1]->value);
 }
 
-// pushup_one<-1> for the nodes above a removed copy of x, which must agree
-// with it: a node's largest value can change only where it was x, since
-// one larger than x is a leaf other than the removed one, so the right
-// side's is read again only there.
-inline void pushup_removed(node* t, int32_t x) {
-  t->size -= 1;
-  if (t->value == x) t->value = t->child[1]->value;
-  assert(t->size == t->child[0]->size + t->child[1]->size && t->value == t->child[1]->value);
-}
-
 }  // namespace rankset

@@ -180,7 +180,7 @@ TEST(LightSide, AgreesWithMaintainsTwoTests) {
 
 // The plain refresh of an update's path: pushup and maintain on every node
 // above the changed leaf, bottom-up, as insert_along and remove_along must
-// do with their fast forms (pushup_one, pushup_removed, maintain_on_path).
+// do with their fast forms (pushup_one and maintain_on_path).
 void refresh_plainly(const search_path& p, int32_t from) {
   for (int32_t i = from; i >= 0; --i) {
     pushup(p.at[i]);
