@@ -106,8 +106,19 @@ struct pending_queries {
 
   // The same before an update of x, whose search path it also records. A
   // copy taken now would be dropped at once, so only one already taken is
-  // used.
+  // used. With no query to answer, as before most updates, the search runs
+  // here alone, as answer_queries_and_search would run it, and the rest,
+  // with its frame and its loop over the answers, is not called.
   bool flush_before_update(node* root, int32_t x, search_path& path, Fw<Cp>& out) {
+    if (count == 0) {
+      find_path(root, x, path);
+      return !out.P.failed();
+    }
+    return answer_before_update(root, x, path, out);
+  }
+
+ private:
+  [[gnu::noinline]] bool answer_before_update(node* root, int32_t x, search_path& path, Fw<Cp>& out) {
     if (leaves.count != 0) {
       answer_from_leaves(leaves, q, count, answers);
       find_path(root, x, path);
@@ -117,7 +128,6 @@ struct pending_queries {
     return print(out);
   }
 
- private:
   bool print(Fw<Cp>& out) {
     for (int32_t i = 0; i < count; ++i) {
       out.print(answers[i]);
