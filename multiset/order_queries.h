@@ -109,29 +109,37 @@ inline walk start(const node* root, const query& q) {
 // direction decides with conditional choices, which compilers make with
 // conditional moves when the walk lives in registers: a few instructions
 // fewer per level.
-inline void step_with_masks(walk& w) {
-  const node* t = w.t;
-  const node* c0 = t->child[0];
+//
+// Both start from next_turn: the left child's size and value, and the
+// direction the walk takes below its node.
+struct turn {
+  int32_t size;   // of the left child
+  int32_t value;  // of the left child
+  int32_t right;  // 1 to go right, 0 to go left
+};
+
+inline turn next_turn(const walk& w) {
+  const node* c0 = w.t->child[0];
   int32_t size = c0->size;
   int32_t value = c0->value;
   int32_t compared = pick(w.count_mask, w.passed + size, value);
-  int32_t right = compared < w.key;
-  int32_t right_mask = -right;
-  w.passed += size & right_mask;
-  w.last_left = pick(right_mask, value, w.last_left);
-  w.t = t->child[right];
+  return {size, value, compared < w.key};
+}
+
+inline void step_with_masks(walk& w) {
+  turn n = next_turn(w);
+  int32_t right_mask = -n.right;
+  w.passed += n.size & right_mask;
+  w.last_left = pick(right_mask, n.value, w.last_left);
+  w.t = w.t->child[n.right];
 }
 
 inline void step(walk& w) {
-  const node* t = w.t;
-  const node* c0 = t->child[0];
-  int32_t size = c0->size;
-  int32_t value = c0->value;
-  int32_t compared = pick(w.count_mask, w.passed + size, value);
-  bool right = compared < w.key;
-  w.passed = right ? w.passed + size : w.passed;
-  w.last_left = right ? value : w.last_left;
-  w.t = t->child[right];
+  turn n = next_turn(w);
+  bool right = n.right != 0;
+  w.passed = right ? w.passed + n.size : w.passed;
+  w.last_left = right ? n.value : w.last_left;
+  w.t = w.t->child[n.right];
 }
 
 // The walk's answer, picked with masks. A walk that passed no leaf on the
