@@ -111,13 +111,16 @@ struct pending_queries {
   // with its frame and its loop over the answers, is not called.
   bool flush_before_update(node* root, int32_t x, search_path& path, Fw<Cp>& out) {
     if (count == 0) {
-      find_path(root, x, path);
+      search_alone(root, x, path);
       return !out.P.failed();
     }
     return answer_before_update(root, x, path, out);
   }
 
  private:
+  // Kept out of the loop, whose reading of queries it would crowd.
+  [[gnu::noinline]] static void search_alone(node* root, int32_t x, search_path& path) { find_path(root, x, path); }
+
   [[gnu::noinline]] bool answer_before_update(node* root, int32_t x, search_path& path, Fw<Cp>& out) {
     if (leaves.count != 0) {
       answer_from_leaves(leaves, q, count, answers);
@@ -203,6 +206,12 @@ struct loop_state {
 
 loop_state state;
 
+// insert_along, kept out of the loop: inlined there, it crowds the
+// registers of the loop's reading of queries.
+[[gnu::noinline]] bool insert_along_out_of_loop(node* root, const search_path& p, int32_t x) {
+  return insert_along(root, p, x);
+}
+
 // Applies operation i. Returns false when the run must stop there: the
 // output failed, or the store is full, which `r` then reports.
 [[gnu::always_inline]] inline bool apply(op_code op, int32_t x, int64_t i, loop_state& s, run_result& r) {
@@ -215,7 +224,7 @@ loop_state state;
     s.pending.tree_changes();
     if (op == op_remove) {
       remove_along(s.root, s.path, x);
-    } else if (!insert_along(s.root, s.path, x)) {
+    } else if (!insert_along_out_of_loop(s.root, s.path, x)) {
       fail<message_kind::store_full>(r, i, RANKSET_CAPACITY_TEXT);
       return false;
     }
