@@ -121,8 +121,8 @@ inline short_scan short_operation_portable(const unsigned char* p) {
   std::memcpy(&keep_low, prefix_mask + 16 - at.end, 8);
   std::memcpy(&keep_high, prefix_mask + 24 - at.end, 8);
   // A byte's high bit times 0xFF/0x80 fills the byte: the non-digits' masks.
-  keep_low &= ~(low_other >> 7) * 0xFFu & ~uint64_t{0xFFFF};
-  keep_high &= ~(high_other >> 7) * 0xFFu;
+  keep_low &= ~((low_other >> 7) * 0xFFu) & ~uint64_t{0xFFFF};
+  keep_high &= ~((high_other >> 7) * 0xFFu);
   uint64_t places = eight_digit_value(low & keep_low) * 100000000u + eight_digit_value(high & keep_high);
   return {at.shaped, minus, at.end, static_cast<uint32_t>(p[0] - '0'), operand_from_places(places, at.end)};
 }
@@ -218,10 +218,12 @@ struct Fr {
   // fits; otherwise consumes nothing and returns false. Never reads from
   // the source, never sets `status`. It agrees with read(op), read(x), and
   // in the end with read_bytewise twice; the tests compare them.
+  // The tests name the form; the loop takes the target's own.
+  template <scanner_detail::short_scan (*Form)(const unsigned char*) = scanner_detail::short_operation>
   bool read_short_operation(int32_t& op, int32_t& x) {
     if constexpr (!word_reads) return false;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(P.o);
-    scanner_detail::short_scan s = scanner_detail::short_operation(p);
+    scanner_detail::short_scan s = Form(p);
     // A terminating byte at `e` is the NUL kept there: more digits may come.
     if (!s.shaped || s.end >= P.e - P.o || s.magnitude > 2147483647u + static_cast<uint64_t>(s.negative)) return false;
     op = static_cast<int32_t>(s.op);
