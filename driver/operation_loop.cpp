@@ -120,10 +120,7 @@ struct pending_queries {
 
  private:
   bool print(Fw<Cp>& out) {
-    for (int32_t i = 0; i < count; ++i) {
-      out.print(answers[i]);
-      out.P('\n');
-    }
+    out.print_lines(answers, count);
     count = 0;
     return !out.P.failed();
   }

@@ -566,6 +566,38 @@ TEST(Printer, NumbersAtTheEndOfABlock) {
   }
 }
 
+// A batch of lines goes in with one check of the room when the block holds
+// it at its longest, else value by value; either way it must come out as
+// print and a line feed for each. Batches of values of every length and
+// sign, longest first or last, start at every offset from where the whole
+// batch at its longest just fits to past the block's end.
+TEST(Printer, LinesAgreeWithPrintingEachValue) {
+  std::vector<int32_t> lengths = {0, kMin, 2147483647, -1};
+  for (int64_t power = 10; power <= 1000000000; power *= 10) {
+    lengths.push_back(static_cast<int32_t>(power - 1));
+    lengths.push_back(static_cast<int32_t>(-power));
+  }
+  std::vector<int32_t> reversed(lengths.rbegin(), lengths.rend());
+  const std::vector<std::vector<int32_t>> batches = {{}, {7}, {kMin}, lengths, reversed, {5, 5, 5}};
+  for (const auto& batch : batches) {
+    std::string lines;
+    for (int32_t v : batch) lines += std::to_string(v) + "\n";
+    const std::size_t room = 12 * batch.size();
+    for (std::size_t start = BSZ - std::min(BSZ, room + 3); start <= BSZ; ++start) {
+      SCOPED_TRACE(::testing::PrintToString(lines) + " at offset " + std::to_string(start));
+      Sink s;
+      for (std::size_t i = 0; i < start; ++i) s.out->P('x');
+      s.out->print_lines(batch.data(), static_cast<int32_t>(batch.size()));
+      *s.out, int32_t{-7}, '\n';
+      ASSERT_LE(s.out->P.o, s.out->P.e) << "the printer ran past its block";
+      const std::string expected = std::string(start, 'x') + lines + "-7\n";
+      EXPECT_EQ(s.output.writes, expected.size() > BSZ ? 1u : 0u);
+      ASSERT_TRUE(s.out->P.flush());
+      EXPECT_TRUE(s.output.text == expected) << "got " << ::testing::PrintToString(s.output.text.substr(std::min(start, BSZ - 16)));
+    }
+  }
+}
+
 TEST(Printer, WritesFullBlocksDuringTheRunAndTheRestAtTheEnd) {
   Sink s;
   std::string expected;
