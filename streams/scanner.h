@@ -225,7 +225,9 @@ struct Fr {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(P.o);
     scanner_detail::short_scan s = Form(p);
     // A terminating byte at `e` is the NUL kept there: more digits may come.
-    if (!s.shaped || s.end >= P.e - P.o || s.magnitude > 2147483647u + static_cast<uint64_t>(s.negative)) return false;
+    // The operand fits when its magnitude less its sign is below 2^31; a
+    // "-0" wraps around here and is left to the plain path.
+    if (!s.shaped || s.end >= P.e - P.o || (s.magnitude - s.negative) >> 31 != 0) return false;
     op = static_cast<int32_t>(s.op);
     uint32_t u = static_cast<uint32_t>(s.magnitude);
     x = static_cast<int32_t>(s.negative ? 0u - u : u);
