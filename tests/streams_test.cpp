@@ -429,7 +429,9 @@ TEST(ScannerPaths, ShortOperationsAgreeWithThePlainPath) {
       std::string line = op + std::string(" ") + operand + "\n2 -5\n";
       std::string magnitude = operand[0] == '-' ? operand + 1 : operand;
       bool fits = magnitude.size() < 10 || (magnitude.size() == 10 && magnitude <= (operand[0] == '-' ? "2147483648" : "2147483647"));
-      lines.push_back({line, fits});
+      // A minus zero is left to the plain path, which reads it as 0.
+      bool minus_zero = operand[0] == '-' && magnitude.find_first_not_of('0') == std::string::npos;
+      lines.push_back({line, fits && !minus_zero});
     }
   }
   for (const auto& form : short_forms) {
