@@ -422,13 +422,14 @@ TEST(ScannerPaths, ShortOperationsAgreeWithThePlainPath) {
       }
     }
   }
-  for (const char* operand : {"0", "-0", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296",
-                              "9999999999", "0000000001", "00000000001", "0000000000", "-0000000042", "1000000000", "999999999",
-                              "99999999", "10000000", "01"}) {
+  for (const char* operand :
+       {"0", "-0", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296", "9999999999",
+        "0000000001", "00000000001", "0000000000", "-0000000042", "1000000000", "999999999", "99999999", "10000000", "01"}) {
     for (const char* op : {"0", "1", "4", "6", "9"}) {
       std::string line = op + std::string(" ") + operand + "\n2 -5\n";
       std::string magnitude = operand[0] == '-' ? operand + 1 : operand;
-      bool fits = magnitude.size() < 10 || (magnitude.size() == 10 && magnitude <= (operand[0] == '-' ? "2147483648" : "2147483647"));
+      bool fits =
+          magnitude.size() < 10 || (magnitude.size() == 10 && magnitude <= (operand[0] == '-' ? "2147483648" : "2147483647"));
       // A minus zero is left to the plain path, which reads it as 0.
       bool minus_zero = operand[0] == '-' && magnitude.find_first_not_of('0') == std::string::npos;
       lines.push_back({line, fits && !minus_zero});
@@ -595,7 +596,8 @@ TEST(Printer, LinesAgreeWithPrintingEachValue) {
       const std::string expected = std::string(start, 'x') + lines + "-7\n";
       EXPECT_EQ(s.output.writes, expected.size() > BSZ ? 1u : 0u);
       ASSERT_TRUE(s.out->P.flush());
-      EXPECT_TRUE(s.output.text == expected) << "got " << ::testing::PrintToString(s.output.text.substr(std::min(start, BSZ - 16)));
+      EXPECT_TRUE(s.output.text == expected)
+          << "got " << ::testing::PrintToString(s.output.text.substr(std::min(start, BSZ - 16)));
     }
   }
 }

@@ -26,9 +26,9 @@ std::vector<int32_t> scan_operations(const differential::Case& c, bool short_for
   in.emplace(memory_input::read, &input);
   std::vector<int32_t> values;
   for (int32_t op, x;;) {
-    bool read = short_form ? in->read_short_operation<scanner_detail::short_operation_portable>(op, x) ||
-                                 (in->read(op) && in->read(x))
-                           : in->read_bytewise(op) && in->read_bytewise(x);
+    bool read = short_form
+                    ? in->read_short_operation<scanner_detail::short_operation_portable>(op, x) || (in->read(op) && in->read(x))
+                    : in->read_bytewise(op) && in->read_bytewise(x);
     if (!read) break;
     values.push_back(op);
     values.push_back(x);
