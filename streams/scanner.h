@@ -52,10 +52,14 @@ inline uint64_t eight_digit_value(uint64_t values) {
 
 // The short operation: byte 0 a digit, byte 1 not, then an operand of 1 to
 // 10 digits from byte 2, or from byte 3 after a minus sign at byte 2. Its
-// digits stay in place among the 16 bytes from byte 0: the bytes from its
-// end on are cleared, and so are the non-digits; the op code's digit and
-// the separator are left out of the value by a weight of 0. The value of
-// the 16 places, the operand times 10^(16 - end), is then divided exactly.
+// digits stay in place among the 16 bytes from byte 0, as places of one
+// 16-digit value; the non-digits count as 0, and the op code's digit and
+// the separator are left out by a weight of 0. The portable form also
+// clears the bytes from the operand's end on, so that the value is the
+// operand times 10^(16 - end) and divides exactly. The SSE2 form leaves
+// them, digits of the next line among them, below the operand's last
+// place, and takes the quotient by 10^(16 - end) with a multiplication by
+// its reciprocal: the clearing mask would have waited for the end.
 
 // Byte i of the 16 loaded from `prefix_mask + 16 - end` is 0xFF for i < end.
 inline constexpr unsigned char prefix_mask[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
@@ -107,6 +111,37 @@ inline uint64_t operand_from_places(uint64_t places, int end) {
   return (places >> k) * fifths[static_cast<std::size_t>(k)];
 }
 
+#ifdef RANKSET_SCANNER_SSE2
+__extension__ typedef unsigned __int128 uint128;
+
+// floor(x / 10^k) for every x below 2^63 is the high word of x times
+// reciprocals[k], shifted right by shifts[k]: the reciprocal is 2^(64 + s)
+// / 10^k rounded up, with 2^s the largest power of two up to 10^k, and the
+// error of its rounding, below 10^k, times x stays below 2^(64 + s).
+struct tenths {
+  std::array<int, 17> shifts{};
+  std::array<uint64_t, 17> reciprocals{};
+};
+
+inline constexpr tenths powers_of_ten = [] {
+  tenths t;
+  uint64_t power = 1;
+  for (std::size_t k = 0; k < 17; ++k, power *= 10) {
+    t.shifts[k] = 63 - std::countl_zero(power);
+    // 10^0 would need 2^64; k = 0 never comes with the short shape.
+    t.reciprocals[k] = static_cast<uint64_t>(((uint128{1} << (64 + t.shifts[k])) + power - 1) / power);
+  }
+  return t;
+}();
+
+// The operand from `places`, the value of the 16 places with whatever
+// digits follow the operand's end left in them.
+inline uint64_t operand_above(uint64_t places, int end) {
+  std::size_t k = static_cast<std::size_t>(16 - end);
+  return static_cast<uint64_t>(places * uint128{powers_of_ten.reciprocals[k]} >> 64) >> powers_of_ten.shifts[k];
+}
+#endif
+
 // The portable form, on two words; the plain path it agrees with is the
 // scanner's read_bytewise, op code then operand.
 inline short_scan short_operation_portable(const unsigned char* p) {
@@ -129,7 +164,8 @@ inline short_scan short_operation_portable(const unsigned char* p) {
 
 #ifdef RANKSET_SCANNER_SSE2
 // The same in one SSE2 register: the digit mask from one compare, the
-// places' pairs, fours and eights from one multiplication each.
+// places' pairs, fours and eights from one multiplication each, and the
+// quotient by a reciprocal.
 inline short_scan short_operation_sse2(const unsigned char* p) {
   __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i values = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
@@ -137,8 +173,7 @@ inline short_scan short_operation_sse2(const unsigned char* p) {
   uint32_t digits = static_cast<uint32_t>(_mm_movemask_epi8(is_digit));
   bool minus = p[2] == '-';
   short_layout at = short_operand_layout(digits, minus);
-  __m128i prefix = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix_mask + 16 - at.end));
-  values = _mm_and_si128(_mm_and_si128(values, is_digit), prefix);
+  values = _mm_and_si128(values, is_digit);
   // Each 16-bit lane holds two places, the higher in its low byte; the
   // first pair, the op code's digit and the separator, weighs nothing.
   __m128i pairs = _mm_srli_epi16(_mm_mullo_epi16(values, _mm_set1_epi16(2561)), 8);
@@ -146,7 +181,7 @@ inline short_scan short_operation_sse2(const unsigned char* p) {
   __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
   uint64_t both = static_cast<uint64_t>(_mm_cvtsi128_si64(eights));
   uint64_t places = (both & 0xFFFFFFFFu) * 100000000u + (both >> 32);
-  return {at.shaped, minus, at.end, static_cast<uint32_t>(p[0] - '0'), operand_from_places(places, at.end)};
+  return {at.shaped, minus, at.end, static_cast<uint32_t>(p[0] - '0'), operand_above(places, at.end)};
 }
 #endif
 
