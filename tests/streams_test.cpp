@@ -449,6 +449,27 @@ TEST(ScannerPaths, ShortOperationsAgreeWithThePlainPath) {
   }
 }
 
+#ifdef RANKSET_SCANNER_SSE2
+// The SSE2 form divides the value of the 16 places by 10^(16 - end) with a
+// reciprocal, digits of the next line below the operand included: every
+// end the short shape allows, operands at the edges of each length, and
+// the places below them empty, full of nines, or just short of either.
+TEST(ScannerPaths, QuotientsByPowersOfTenFromTheirReciprocals) {
+  for (int end = 3; end <= 13; ++end) {
+    uint64_t power = 1;
+    for (int k = 0; k < 16 - end; ++k) power *= 10;
+    for (uint64_t operand : {uint64_t{0}, uint64_t{1}, uint64_t{9}, uint64_t{10}, uint64_t{2147483647}, uint64_t{2147483648},
+                             uint64_t{9999999999}}) {
+      if (operand * power >= 10000000000000000u) continue;  // more places than 16
+      for (uint64_t below : {uint64_t{0}, uint64_t{1}, power / 10, power / 2, power - 2, power - 1}) {
+        uint64_t places = operand * power + below;
+        ASSERT_EQ(scanner_detail::operand_above(places, end), operand) << places << " at end " << end;
+      }
+    }
+  }
+}
+#endif
+
 struct Sink {
   memory_output output;
   std::unique_ptr<Printer> out = std::make_unique<Printer>(memory_output::write, &output);
