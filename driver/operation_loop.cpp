@@ -2,7 +2,8 @@
 //
 // The life of an operation:
 // - The scanner takes its op code and operand straight from the bytes in
-//   the input window, refilling the window when a number runs past it.
+//   the input window, both at once when they have the usual short shape,
+//   refilling the window when a number runs past it.
 // - On a tree too large for the cache, the operations that follow it in
 //   the window are read too, as a group; if an update is among them, all
 //   their searches walk the tree together first, only to bring the lines
@@ -119,10 +120,7 @@ struct pending_queries {
 
  private:
   bool print(Fw<Cp>& out) {
-    for (int32_t i = 0; i < count; ++i) {
-      out.print(answers[i]);
-      out.P('\n');
-    }
+    out.print_lines(answers, count);
     count = 0;
     return !out.P.failed();
   }
@@ -222,13 +220,15 @@ constexpr int64_t no_count = INT64_MAX;
 void run_loop(Fr<Cg>& in, loop_state& s, run_result& r, int64_t n) {
   for (int64_t i = 1; i <= n;) {
     int32_t op, x;
-    if (!in.read(op)) {
-      if (n != no_count || !input_ended(in)) fail_scan(r, in, number_read::op_code, i, n);
-      return;
-    }
-    if (!in.read(x)) {
-      if (n != no_count || !input_ended(in)) return fail_scan(r, in, number_read::operand, i, n);
-      return fail<message_kind::ended_inside_operation>(r, i);
+    if (!in.read_short_operation(op, x)) {
+      if (!in.read(op)) {
+        if (n != no_count || !input_ended(in)) fail_scan(r, in, number_read::op_code, i, n);
+        return;
+      }
+      if (!in.read(x)) {
+        if (n != no_count || !input_ended(in)) return fail_scan(r, in, number_read::operand, i, n);
+        return fail<message_kind::ended_inside_operation>(r, i);
+      }
     }
     if (!s.ahead.worth_reading(s.root, s.pending)) {
       if (!apply(static_cast<op_code>(op), x, i, s, r)) return;
