@@ -155,6 +155,16 @@ static_assert(lockstep_min_size >= 2, "lockstep walks start below an internal ro
 // prefetching the next level only costs instructions.
 inline constexpr int32_t prefetch_min_size = RANKSET_PREFETCH_MIN_SIZE;
 
+// From this many leaves the driver reads operations ahead and walks their
+// searches for the cache first. Below it the walks cost more than they
+// save: at 20,000 stored values (about 1 MB of slots) a run is a quarter
+// faster without them, since the update's own search already overlaps the
+// queries' walks before it; from about 50,000 on they pay.
+#ifndef RANKSET_READ_AHEAD_MIN_SIZE
+#define RANKSET_READ_AHEAD_MIN_SIZE 32768
+#endif
+inline constexpr int32_t read_ahead_min_size = RANKSET_READ_AHEAD_MIN_SIZE;
+
 namespace order_queries_detail {
 
 // Lockstep walks of queries of one kind, so that each step does only what
@@ -318,6 +328,32 @@ inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t cou
   for (int32_t i = 0; i < count; ++i) leaves ^= w[i].t->value;
   return leaves;
 }
+
+// The searches walked lately, one per slot of a small direct-mapped table
+// keyed by the search: a kth walk by its k, any other by its search key. A
+// search found there was walked a moment ago, by the read-ahead or by the
+// update or query that followed it, and its lines are almost surely still
+// in the cache, so walking it again for the cache is only work: with few
+// distinct values, every search for x ends at the leftmost leaf at least x
+// and the paths are few. Random keys almost never meet again in the table,
+// and other keys soon take their slots. Only speed depends on the answer;
+// the plain path it stands in for is walking every search
+// (walk_for_the_cache over the whole group).
+struct recent_searches {
+  static constexpr int32_t slot_bits = 8;
+  uint64_t slot[int32_t{1} << slot_bits] = {};  // 0: empty; else the search's tag
+
+  // Whether q's search is in the table; puts it there either way.
+  bool seen(const query& q) {
+    uint32_t key = static_cast<uint32_t>(q.kind == query_kth ? q.x : search_key(q));
+    uint32_t kth = q.kind == query_kth;
+    uint64_t tag = uint64_t{key} << 2 | kth << 1 | 1u;
+    uint32_t at = ((key ^ kth << 31) * 0x9E3779B1u) >> (32 - slot_bits);
+    bool hit = slot[at] == tag;
+    slot[at] = tag;
+    return hit;
+  }
+};
 
 // Answers qs[0..count) into answers[0..count).
 inline void answer_queries(const node* root, const query* qs, int32_t count, int32_t* answers) {
