@@ -80,6 +80,15 @@ inline void prefetch(const void* p) {
 #endif
 }
 
+// Both lines of the slot whose left node is `left`, or its one line twice.
+// A leaf's null child gets the same harmless prefetches, so the address is
+// worked out as an integer: no offset is applied to a null pointer.
+inline void prefetch_slot(const node* left) {
+  std::uintptr_t first = reinterpret_cast<std::uintptr_t>(left);
+  prefetch(left);
+  prefetch(reinterpret_cast<const void*>(first + sizeof(sibling_pair) - 1));
+}
+
 // One walk in progress, of any kind. For kth the key is k, compared with
 // the leaves passed so far plus the left child's; for the others it is the
 // search value.
@@ -306,10 +315,13 @@ void walk_together(const node* root, const query* qs, int32_t count, int32_t* an
 inline constexpr int32_t cache_walks_max = 32;
 
 // Walks the searches of qs[0..count) (at most cache_walks_max) in step, only for
-// the lines they load: each walk, arriving at a node, prefetches the line
-// of its children, so that the line is on its way while the other walks
-// take their steps. Returns the leaves' values combined, which only keeps the walks
-// from being optimised away.
+// the lines they load: each walk, arriving at a node, prefetches the lines
+// of its children's slot, so that they are on their way while the other
+// walks take their steps. Half the slots straddle two lines, and the next
+// step may read either child's record, so both the slot's first and last
+// bytes are fetched (one line twice when it does not straddle). Returns
+// the leaves' values combined, which only keeps the walks from being
+// optimised away.
 inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t count) {
   using namespace order_queries_detail;
   assert(count <= cache_walks_max);
@@ -320,7 +332,7 @@ inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t cou
     for (int32_t i = 0; i < count; ++i) {
       if (w[i].t->size == 1) continue;
       step(w[i]);
-      prefetch(w[i].t->child[0]);  // both children: they share a line
+      prefetch_slot(w[i].t->child[0]);
       more = true;
     }
   }
