@@ -219,8 +219,7 @@ void answer_kind(const node* root, const query* qs, const int32_t* picks, int32_
       t[j] = n;
       if (n->size != 1) {
         if constexpr (fetch_ahead) {
-          prefetch(n->child[0]);
-          prefetch(n->child[1]);
+          prefetch_slot(n->child[0]);  // the children's slot, both its lines
         }
         ++j;
         continue;
