@@ -67,8 +67,10 @@ int run_peer(const char* peer, Store& s) {
   read_or_exit(peer, n);
   for (int32_t i = 0; i < n; ++i) {
     int32_t op, x;
-    read_or_exit(peer, op);
-    read_or_exit(peer, x);
+    if (!in.read_short_operation(op, x)) {
+      read_or_exit(peer, op);
+      read_or_exit(peer, x);
+    }
     apply(s, op, x);
   }
   return finish(peer);

@@ -141,8 +141,9 @@ declare -A capacity_of=()
 add_scale queries_1m 1000000 queries --inserts 1000000 --ops 6000000
 add_scale queries_1m_inserts 1000000 queries --inserts 1000000 --ops 1000000
 add_scale dynamic_500k 1000000 dynamic --hold 500000 --ops 1500000
+add_scale dynamic_1m 10000000 dynamic --hold 1000000 --ops 3000000
 add_scale dynamic_5m 10000000 dynamic --hold 5000000 --ops 6000000
-for w in queries_1m dynamic_500k dynamic_5m; do
+for w in queries_1m dynamic_500k dynamic_1m dynamic_5m; do
   [ -n "${capacity_of[$w]:-}" ] && table_order+=("$w")
 done
 

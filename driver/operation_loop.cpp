@@ -2,7 +2,8 @@
 //
 // The life of an operation:
 // - The scanner takes its op code and operand straight from the bytes in
-//   the input window, refilling the window when a number runs past it.
+//   the input window, both at once when they have the usual short shape,
+//   refilling the window when a number runs past it.
 // - On a tree too large for the cache, the operations that follow it in
 //   the window are read too, as a group; if an update is among them, all
 //   their searches walk the tree together first, only to bring the lines
@@ -132,10 +133,7 @@ struct pending_queries {
   }
 
   bool print(Fw<Cp>& out) {
-    for (int32_t i = 0; i < count; ++i) {
-      out.print(answers[i]);
-      out.P('\n');
-    }
+    out.print_lines(answers, count);
     count = 0;
     return !out.P.failed();
   }
@@ -144,7 +142,7 @@ struct pending_queries {
 // Operations read ahead of the one being applied, from the bytes already
 // in the input window: reading them needs no read call and cannot fail, so
 // the calls and the errors come exactly where they would without it. On a
-// tree beyond the second-level cache, every operation of the group first
+// tree of read_ahead_min_size leaves or more, every operation of the group first
 // walks its search once, all of them in step, and so brings the lines of
 // its path into the cache together with the others' rather than one level
 // at a time when it is applied. The updates of the group change only the
@@ -177,21 +175,44 @@ struct operations_ahead {
   // them: queries alone wait for their batch, whose lockstep walks
   // prefetch by themselves.
   static bool worth_reading(const node* root, const pending_queries& queries) {
-    return root->size >= prefetch_min_size && queries.leaves.count == 0;
+    return root->size >= read_ahead_min_size && queries.leaves.count == 0;
   }
 
   // Walks each operation's search: an update's and a rank's by value, the
-  // other queries' as they are. Other op codes walk nothing.
+  // other queries' as they are. Other op codes walk nothing. A search
+  // walked lately is left out: its lines are still in the cache. Looking
+  // the searches up costs a few instructions each, so after a group in
+  // which none was found, the next `unlooked` groups walk every search as
+  // the plain path does; random keys almost never meet again, and then
+  // only one group in 16 pays for looking.
   void walk(const node* root) {
     query walks[capacity];
     int32_t m = 0;
-    for (int32_t j = 0; j < count; ++j) {
-      op_code op = q[j].kind;
-      walks[m] = {op <= op_remove ? query_rank : op, q[j].x};
-      m += op >= op_insert && op <= query_successor;
+    if (unlooked > 0) {
+      --unlooked;
+      for (int32_t j = 0; j < count; ++j) {
+        op_code op = q[j].kind;
+        walks[m] = {op <= op_remove ? query_rank : op, q[j].x};
+        m += op >= op_insert && op <= query_successor;
+      }
+    } else {
+      int32_t found = 0;
+      for (int32_t j = 0; j < count; ++j) {
+        op_code op = q[j].kind;
+        walks[m] = {op <= op_remove ? query_rank : op, q[j].x};
+        bool walks_tree = op >= op_insert && op <= query_successor;
+        bool walked_lately = walks_tree && lately.seen(walks[m]);
+        found += walked_lately;
+        m += walks_tree && !walked_lately;
+      }
+      if (found == 0) unlooked = groups_unlooked;
     }
-    walked ^= walk_for_the_cache(root, walks, m);
+    if (m > 0) walked ^= walk_for_the_cache(root, walks, m);
   }
+
+  static constexpr int32_t groups_unlooked = 15;
+  int32_t unlooked = 0;  // groups left that walk without looking
+  recent_searches lately;
 };
 
 // Everything the loop works on between two operations. One lives in static
@@ -241,13 +262,15 @@ constexpr int64_t no_count = INT64_MAX;
 void run_loop(Fr<Cg>& in, loop_state& s, run_result& r, int64_t n) {
   for (int64_t i = 1; i <= n;) {
     int32_t op, x;
-    if (!in.read(op)) {
-      if (n != no_count || !input_ended(in)) fail_scan(r, in, number_read::op_code, i, n);
-      return;
-    }
-    if (!in.read(x)) {
-      if (n != no_count || !input_ended(in)) return fail_scan(r, in, number_read::operand, i, n);
-      return fail<message_kind::ended_inside_operation>(r, i);
+    if (!in.read_short_operation(op, x)) {
+      if (!in.read(op)) {
+        if (n != no_count || !input_ended(in)) fail_scan(r, in, number_read::op_code, i, n);
+        return;
+      }
+      if (!in.read(x)) {
+        if (n != no_count || !input_ended(in)) return fail_scan(r, in, number_read::operand, i, n);
+        return fail<message_kind::ended_inside_operation>(r, i);
+      }
     }
     if (!s.ahead.worth_reading(s.root, s.pending)) {
       if (!apply(static_cast<op_code>(op), x, i, s, r)) return;

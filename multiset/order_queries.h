@@ -80,6 +80,15 @@ inline void prefetch(const void* p) {
 #endif
 }
 
+// Both lines of the slot whose left node is `left`, or its one line twice.
+// A leaf's null child gets the same harmless prefetches, so the address is
+// worked out as an integer: no offset is applied to a null pointer.
+inline void prefetch_slot(const node* left) {
+  std::uintptr_t first = reinterpret_cast<std::uintptr_t>(left);
+  prefetch(left);
+  prefetch(reinterpret_cast<const void*>(first + sizeof(sibling_pair) - 1));
+}
+
 // One walk in progress, of any kind. For kth the key is k, compared with
 // the leaves passed so far plus the left child's; for the others it is the
 // search value.
@@ -182,6 +191,16 @@ static_assert(lockstep_min_size >= 2, "lockstep walks start below an internal ro
 // prefetching the next level only costs instructions.
 inline constexpr int32_t prefetch_min_size = RANKSET_PREFETCH_MIN_SIZE;
 
+// From this many leaves the driver reads operations ahead and walks their
+// searches for the cache first. Below it the walks cost more than they
+// save: at 20,000 stored values (about 1 MB of slots) a run is a quarter
+// faster without them, since the update's own search already overlaps the
+// queries' walks before it; from about 50,000 on they pay.
+#ifndef RANKSET_READ_AHEAD_MIN_SIZE
+#define RANKSET_READ_AHEAD_MIN_SIZE 32768
+#endif
+inline constexpr int32_t read_ahead_min_size = RANKSET_READ_AHEAD_MIN_SIZE;
+
 namespace order_queries_detail {
 
 // Lockstep walks of queries of one kind, so that each step does only what
@@ -227,8 +246,7 @@ void answer_kind(const node* root, const query* qs, const int32_t* picks, int32_
       t[j] = n;
       if (n->size != 1) {
         if constexpr (fetch_ahead) {
-          prefetch(n->child[0]);
-          prefetch(n->child[1]);
+          prefetch_slot(n->child[0]);  // the children's slot, both its lines
         }
         ++j;
         continue;
@@ -348,10 +366,13 @@ inline void walk_one_and_search(const node* root, const query& q, int32_t* answe
 inline constexpr int32_t cache_walks_max = 32;
 
 // Walks the searches of qs[0..count) (at most cache_walks_max) in step, only for
-// the lines they load: each walk, arriving at a node, prefetches the line
-// of its children, so that the line is on its way while the other walks
-// take their steps. Returns the leaves' values combined, which only keeps the walks
-// from being optimised away.
+// the lines they load: each walk, arriving at a node, prefetches the lines
+// of its children's slot, so that they are on their way while the other
+// walks take their steps. Half the slots straddle two lines, and the next
+// step may read either child's record, so both the slot's first and last
+// bytes are fetched (one line twice when it does not straddle). Returns
+// the leaves' values combined, which only keeps the walks from being
+// optimised away.
 inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t count) {
   using namespace order_queries_detail;
   assert(count <= cache_walks_max);
@@ -362,7 +383,7 @@ inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t cou
     for (int32_t i = 0; i < count; ++i) {
       if (w[i].t->size == 1) continue;
       step_with_masks(w[i]);
-      prefetch(w[i].t->child[0]);  // both children: they share a line
+      prefetch_slot(w[i].t->child[0]);
       more = true;
     }
   }
@@ -370,6 +391,32 @@ inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t cou
   for (int32_t i = 0; i < count; ++i) leaves ^= w[i].t->value;
   return leaves;
 }
+
+// The searches walked lately, one per slot of a small direct-mapped table
+// keyed by the search: a kth walk by its k, any other by its search key. A
+// search found there was walked a moment ago, by the read-ahead or by the
+// update or query that followed it, and its lines are almost surely still
+// in the cache, so walking it again for the cache is only work: with few
+// distinct values, every search for x ends at the leftmost leaf at least x
+// and the paths are few. Random keys almost never meet again in the table,
+// and other keys soon take their slots. Only speed depends on the answer;
+// the plain path it stands in for is walking every search
+// (walk_for_the_cache over the whole group).
+struct recent_searches {
+  static constexpr int32_t slot_bits = 8;
+  uint64_t slot[int32_t{1} << slot_bits] = {};  // 0: empty; else the search's tag
+
+  // Whether q's search is in the table; puts it there either way.
+  bool seen(const query& q) {
+    uint32_t key = static_cast<uint32_t>(q.kind == query_kth ? q.x : search_key(q));
+    uint32_t kth = q.kind == query_kth;
+    uint64_t tag = uint64_t{key} << 2 | kth << 1 | 1u;
+    uint32_t at = ((key ^ kth << 31) * 0x9E3779B1u) >> (32 - slot_bits);
+    bool hit = slot[at] == tag;
+    slot[at] = tag;
+    return hit;
+  }
+};
 
 // Answers qs[0..count) into answers[0..count).
 inline void answer_queries(const node* root, const query* qs, int32_t count, int32_t* answers) {

@@ -36,8 +36,8 @@ struct Cg {
   static constexpr int end = -1;
 
   // The spare bytes keep the NUL after a full block and let the scanner
-  // read a whole word at any byte of the window.
-  static constexpr std::size_t spare = 8;
+  // read 16 bytes from any byte of the window.
+  static constexpr std::size_t spare = 16;
   char t[BSZ + spare] = {};
   char* o = t;  // next byte to hand out
   char* e = t;  // end of the bytes the last read delivered

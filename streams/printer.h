@@ -12,6 +12,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -130,22 +131,19 @@ struct Fw {
   explicit Fw(Args&&... args) : P(static_cast<Args&&>(args)...) {}
 
   void print(int32_t v) {
+    if constexpr (printer_detail::word_digits) {
+      if (P.e - P.o >= longest) {
+        P.o = write_number(P.o, v);
+        return;
+      }
+    }
     // The magnitude is taken in unsigned arithmetic, so -2147483648 prints
     // in full without overflow.
     uint32_t m = static_cast<uint32_t>(v);
     bool negative = v < 0;
     if (negative) m = 0u - m;
     int len = printer_detail::decimal_length(m);
-    if constexpr (printer_detail::word_digits) {
-      if (P.e - P.o >= longest) {
-        char* o = P.o;
-        *o = '-';
-        o += negative;
-        printer_detail::write_digits(o, m, len);
-        P.o = o + len;
-        return;
-      }
-    } else if (P.e - P.o >= longest) {
+    if (!printer_detail::word_digits && P.e - P.o >= longest) {
       char* o = P.o;
       if (negative) *o++ = '-';
       printer_detail::write_digits_backwards(o + len, m);
@@ -158,6 +156,29 @@ struct Fw {
     for (int i = 0; i < len; ++i) P(digits[i]);
   }
 
+  // Prints each of the `count` values on a line of its own, as print and a
+  // line feed for each would. When the block has room for all of them at
+  // their longest, they go in with one check and the position kept in a
+  // register, rather than one check and one update in memory for every
+  // number and every line feed; the tests compare the two.
+  void print_lines(const int32_t* values, int32_t count) {
+    if constexpr (printer_detail::word_digits) {
+      if (P.e - P.o >= static_cast<std::ptrdiff_t>(longest + 1) * count) {
+        char* o = P.o;
+        for (int32_t i = 0; i < count; ++i) {
+          o = write_number(o, values[i]);
+          *o++ = '\n';
+        }
+        P.o = o;
+        return;
+      }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      print(values[i]);
+      P('\n');
+    }
+  }
+
   Fw& operator,(int32_t v) {
     print(v);
     return *this;
@@ -166,6 +187,19 @@ struct Fw {
   Fw& operator,(char c) {
     P(c);
     return *this;
+  }
+
+ private:
+  // Writes v at o, with room there for `longest` bytes, and returns the end.
+  static char* write_number(char* o, int32_t v) {
+    uint32_t m = static_cast<uint32_t>(v);
+    bool negative = v < 0;
+    if (negative) m = 0u - m;
+    int len = printer_detail::decimal_length(m);
+    *o = '-';
+    o += negative;
+    printer_detail::write_digits(o, m, len);
+    return o + len;
   }
 };
 

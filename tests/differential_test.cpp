@@ -63,7 +63,7 @@ TEST(Differential, RandomTextsAgreeWithTheModel) {
   }
 }
 
-// A store beyond prefetch_min_size, where each group of operations read
+// A store beyond read_ahead_min_size, where each group of operations read
 // ahead first walks its searches for the cache; then one update and one
 // query in turn, and now and then an op code that does nothing, which the
 // walks leave out. Whole blocks, reads of 7, and reads of 64 with a read
@@ -81,7 +81,7 @@ TEST(Differential, UpdatesAndQueriesOnALargeStoreAgreeWithTheModel) {
     ++count;
   };
   auto any_value = [&] { return static_cast<int32_t>(rng() % 200000) - 100000; };
-  while (count < prefetch_min_size + 2000) {
+  while (count < read_ahead_min_size + 2000) {
     stored.push_back(any_value());
     add(1, stored.back());
   }
@@ -103,6 +103,89 @@ TEST(Differential, UpdatesAndQueriesOnALargeStoreAgreeWithTheModel) {
     SCOPED_TRACE(static_cast<int>(streams));
     std::string bytes = std::string(1, streams) + std::to_string(count) + ops;
     EXPECT_EQ(check(bytes), "");
+  }
+}
+
+// Operation texts in phases over a store beyond read_ahead_min_size, for
+// the read-ahead that leaves out the searches walked lately: each phase
+// draws its values from 0 to `values` - 1 (0: from a wide range, where
+// searches almost never meet again) and its k from 1 to `ks`.
+struct phase {
+  int32_t values;
+  int32_t ks;  // 0: any k from 0 to two beyond the stored count
+  int32_t ops;
+};
+
+class operation_text {
+ public:
+  explicit operation_text(uint32_t seed) : rng_(seed) {}
+
+  // Fills the store, then runs the phases: an update and a query in turn,
+  // the removes now and then of a value that may not be stored.
+  std::string run(int32_t fill_values, const std::vector<phase>& phases) {
+    while (count_ < read_ahead_min_size + 2000) insert(value(fill_values));
+    for (const phase& p : phases) {
+      for (int32_t i = 0; i < p.ops; ++i) {
+        if (rng_() % 2 || stored_.empty()) {
+          insert(value(p.values));
+        } else {
+          std::swap(stored_[rng_() % stored_.size()], stored_.back());
+          add(2, rng_() % 4 == 0 ? value(p.values) : stored_.back());
+          stored_.pop_back();
+        }
+        int32_t kind = 3 + static_cast<int32_t>(rng_() % 4);
+        int32_t k = p.ks > 0 ? 1 + static_cast<int32_t>(rng_() % p.ks) : static_cast<int32_t>(rng_() % (stored_.size() + 3));
+        add(kind, kind == 4 ? k : value(p.values));
+      }
+    }
+    return std::to_string(count_) + ops_;
+  }
+
+ private:
+  int32_t value(int32_t values) {
+    return values > 0 ? static_cast<int32_t>(rng_() % values) : static_cast<int32_t>(rng_() % 2000000) - 1000000;
+  }
+  void insert(int32_t x) {
+    stored_.push_back(x);
+    add(1, x);
+  }
+  void add(int32_t op, int32_t x) {
+    ops_ += ' ' + std::to_string(op) + ' ' + std::to_string(x);
+    ++count_;
+  }
+
+  std::mt19937 rng_;
+  std::vector<int32_t> stored_;
+  std::string ops_;
+  int32_t count_ = 0;
+};
+
+// Groups whose searches were all walked lately, groups with none, and the
+// turns between them: after a group in which no search was found, the next
+// ones walk everything without looking, and a later look finds the hot
+// searches again. Skipping a walk changes no answer: every phase agrees
+// with the model, which walks nothing for the cache.
+TEST(Differential, ReadAheadOverSearchesWalkedLatelyAgreesWithTheModel) {
+  struct run_case {
+    const char* name;
+    int32_t fill_values;
+    std::vector<phase> phases;
+  } cases[] = {
+      {"few values, every search walked lately", 16, {{16, 0, 4000}}},
+      {"wide values, no search walked lately", 0, {{0, 0, 4000}}},
+      {"hot, then cold, then hot again", 16, {{16, 0, 2000}, {0, 0, 2000}, {16, 0, 2000}}},
+      {"cold store, hot phase", 0, {{0, 0, 500}, {16, 0, 3000}}},
+      {"the same numbers as k and as values", 16, {{16, 16, 4000}}},
+      {"a wider range than the fill, removes of values not stored", 16, {{40, 16, 3000}}},
+  };
+  uint32_t seed = 11;
+  for (const run_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string ops = operation_text(seed++).run(c.fill_values, c.phases);
+    for (char streams : {' ', '\x06'}) {  // whole blocks; reads of 7
+      SCOPED_TRACE(static_cast<int>(streams));
+      EXPECT_EQ(check(std::string(1, streams) + ops), "");
+    }
   }
 }
 

@@ -334,6 +334,142 @@ TEST(Scanner, PairFromTheWindowIsAllOrNothing) {
   }
 }
 
+// An operation of the short shape is scanned as one unit, by the target's
+// own form and by the portable one, and must agree with read_bytewise
+// twice: the same op code and operand and the same bytes consumed when it
+// takes the operation, nothing consumed and nothing read when it leaves it
+// to the plain path. The window holds the text's first `window` bytes.
+using short_form = scanner_detail::short_scan (*)(const unsigned char*);
+
+template <short_form Form>
+bool take_short(Scanner& in, int32_t& op, int32_t& x) {
+  return in.read_short_operation<Form>(op, x);
+}
+
+struct short_forms_case {
+  const char* name;
+  bool (*take)(Scanner&, int32_t&, int32_t&);
+};
+
+const short_forms_case short_forms[] = {
+    {"portable", take_short<scanner_detail::short_operation_portable>},
+#ifdef RANKSET_SCANNER_SSE2
+    {"sse2", take_short<scanner_detail::short_operation_sse2>},
+#endif
+    {"chosen", take_short<scanner_detail::short_operation>},
+};
+
+// Bytes consumed from the input so far: delivered less what the window holds.
+std::size_t consumed(const Scanner& in, const memory_input& input, std::size_t size) {
+  return size - input.data.size() - static_cast<std::size_t>(in.P.e - in.P.o);
+}
+
+// Whether the form took the operation, checking it against the plain path.
+bool expect_short_operation_agrees(const std::string& line, std::size_t window, const short_forms_case& form) {
+  // A leading blank, taken by the first byte get, fills the window.
+  const std::string text = " " + line;
+  SCOPED_TRACE(std::string(form.name) + " form, window " + std::to_string(window) + ": " + ::testing::PrintToString(line));
+  memory_input plain_input{text, 1 + window};
+  auto plain = std::make_unique<Scanner>(memory_input::read, &plain_input);
+  plain->P();
+  int32_t plain_op = 0, plain_x = 0;
+  bool plain_read = plain->read_bytewise(plain_op) && plain->read_bytewise(plain_x);
+
+  memory_input input{text, 1 + window};
+  auto in = std::make_unique<Scanner>(memory_input::read, &input);
+  in->P();
+  int32_t op = 12345, x = 12345;
+  bool taken = form.take(*in, op, x);
+  EXPECT_EQ(in->status, Scanner::ok);
+  if (!taken) {
+    EXPECT_EQ(op, 12345);
+    EXPECT_EQ(x, 12345);
+    EXPECT_EQ(consumed(*in, input, text.size()), 1u) << "consumed bytes without taking the operation";
+    EXPECT_EQ(input.data.size(), text.size() - std::min(text.size(), 1 + window)) << "read from the source";
+    return false;
+  }
+  EXPECT_TRUE(plain_read) << "took an operation the plain path does not read";
+  EXPECT_EQ(op, plain_op);
+  EXPECT_EQ(x, plain_x);
+  EXPECT_EQ(consumed(*in, input, text.size()), consumed(*plain, plain_input, text.size())) << "bytes consumed";
+  return true;
+}
+
+// Every op code digit before every separator byte, then operands of every
+// length with and without a sign, leading zeros, the edges of the range,
+// every kind of terminating byte, and the next operation right after it,
+// whose digits must not join the operand. The usual forms must be taken.
+TEST(ScannerPaths, ShortOperationsAgreeWithThePlainPath) {
+  const std::string nul(1, '\0');
+  std::vector<std::pair<std::string, bool>> lines;  // text, taken for certain with the window holding all of it
+  for (int b = 0; b < 256; ++b) {
+    std::string separator(1, static_cast<char>(b));
+    bool is_digit = b >= '0' && b <= '9';
+    for (const char* operand : {"7", "-7", "123456789", "-987654321"}) {
+      lines.push_back({"3" + separator + operand + "\n5 6\n", !is_digit});
+    }
+    lines.push_back({separator + " 5\n", false});
+    lines.push_back({"4 5" + separator + "6 7\n", false});
+  }
+  const std::string digits = "98765432109";
+  const std::string terminators[] = {" ", "\n", "\r\n", "\t", nul, "\xff", "\x80", "-", "/", ":", "a", "-8"};
+  for (std::size_t length = 1; length <= digits.size(); ++length) {
+    for (const char* sign : {"", "-", "--", "-a"}) {
+      for (const std::string& end : terminators) {
+        std::string line = "6 " + std::string(sign) + digits.substr(0, length) + end + "1 2345\n";
+        // Ten of these digits lie beyond the range.
+        lines.push_back({line, length <= 9 && (std::string(sign) == "" || std::string(sign) == "-")});
+      }
+    }
+  }
+  for (const char* operand :
+       {"0", "-0", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296", "9999999999",
+        "0000000001", "00000000001", "0000000000", "-0000000042", "1000000000", "999999999", "99999999", "10000000", "01"}) {
+    for (const char* op : {"0", "1", "4", "6", "9"}) {
+      std::string line = op + std::string(" ") + operand + "\n2 -5\n";
+      std::string magnitude = operand[0] == '-' ? operand + 1 : operand;
+      bool fits =
+          magnitude.size() < 10 || (magnitude.size() == 10 && magnitude <= (operand[0] == '-' ? "2147483648" : "2147483647"));
+      // A minus zero is left to the plain path, which reads it as 0.
+      bool minus_zero = operand[0] == '-' && magnitude.find_first_not_of('0') == std::string::npos;
+      lines.push_back({line, fits && !minus_zero});
+    }
+  }
+  for (const auto& form : short_forms) {
+    for (const auto& [line, usual] : lines) {
+      // The window ends at every byte of the line, and past all of it.
+      for (std::size_t window = 0; window <= line.size(); ++window) {
+        expect_short_operation_agrees(line, window, form);
+      }
+      bool taken = expect_short_operation_agrees(line, BSZ, form);
+      if (usual) {
+        EXPECT_TRUE(taken) << form.name << " form left the usual " << ::testing::PrintToString(line);
+      }
+    }
+  }
+}
+
+#ifdef RANKSET_SCANNER_SSE2
+// The SSE2 form divides the value of the 16 places by 10^(16 - end) with a
+// reciprocal, digits of the next line below the operand included: every
+// end the short shape allows, operands at the edges of each length, and
+// the places below them empty, full of nines, or just short of either.
+TEST(ScannerPaths, QuotientsByPowersOfTenFromTheirReciprocals) {
+  for (int end = 3; end <= 13; ++end) {
+    uint64_t power = 1;
+    for (int k = 0; k < 16 - end; ++k) power *= 10;
+    for (uint64_t operand : {uint64_t{0}, uint64_t{1}, uint64_t{9}, uint64_t{10}, uint64_t{2147483647}, uint64_t{2147483648},
+                             uint64_t{9999999999}}) {
+      if (operand * power >= 10000000000000000u) continue;  // more places than 16
+      for (uint64_t below : {uint64_t{0}, uint64_t{1}, power / 10, power / 2, power - 2, power - 1}) {
+        uint64_t places = operand * power + below;
+        ASSERT_EQ(scanner_detail::operand_above(places, end), operand) << places << " at end " << end;
+      }
+    }
+  }
+}
+#endif
+
 struct Sink {
   memory_output output;
   std::unique_ptr<Printer> out = std::make_unique<Printer>(memory_output::write, &output);
@@ -450,6 +586,39 @@ TEST(Printer, NumbersAtTheEndOfABlock) {
       *s.out, v *sign, '\n';
       ASSERT_TRUE(s.out->P.flush());
       EXPECT_EQ(s.output.text.substr(BSZ - 1), std::to_string(v * sign) + "\n");
+    }
+  }
+}
+
+// A batch of lines goes in with one check of the room when the block holds
+// it at its longest, else value by value; either way it must come out as
+// print and a line feed for each. Batches of values of every length and
+// sign, longest first or last, start at every offset from where the whole
+// batch at its longest just fits to past the block's end.
+TEST(Printer, LinesAgreeWithPrintingEachValue) {
+  std::vector<int32_t> lengths = {0, kMin, 2147483647, -1};
+  for (int64_t power = 10; power <= 1000000000; power *= 10) {
+    lengths.push_back(static_cast<int32_t>(power - 1));
+    lengths.push_back(static_cast<int32_t>(-power));
+  }
+  std::vector<int32_t> reversed(lengths.rbegin(), lengths.rend());
+  const std::vector<std::vector<int32_t>> batches = {{}, {7}, {kMin}, lengths, reversed, {5, 5, 5}};
+  for (const auto& batch : batches) {
+    std::string lines;
+    for (int32_t v : batch) lines += std::to_string(v) + "\n";
+    const std::size_t room = 12 * batch.size();
+    for (std::size_t start = BSZ - std::min(BSZ, room + 3); start <= BSZ; ++start) {
+      SCOPED_TRACE(::testing::PrintToString(lines) + " at offset " + std::to_string(start));
+      Sink s;
+      for (std::size_t i = 0; i < start; ++i) s.out->P('x');
+      s.out->print_lines(batch.data(), static_cast<int32_t>(batch.size()));
+      *s.out, int32_t{-7}, '\n';
+      ASSERT_LE(s.out->P.o, s.out->P.e) << "the printer ran past its block";
+      const std::string expected = std::string(start, 'x') + lines + "-7\n";
+      EXPECT_EQ(s.output.writes, expected.size() > BSZ ? 1u : 0u);
+      ASSERT_TRUE(s.out->P.flush());
+      EXPECT_TRUE(s.output.text == expected)
+          << "got " << ::testing::PrintToString(s.output.text.substr(std::min(start, BSZ - 16)));
     }
   }
 }
