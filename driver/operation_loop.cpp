@@ -107,8 +107,22 @@ struct pending_queries {
 
   // The same before an update of x, whose search path it also records. A
   // copy taken now would be dropped at once, so only one already taken is
-  // used.
+  // used. With no query to answer, as before most updates, the search runs
+  // here alone, as answer_queries_and_search would run it, and the rest,
+  // with its frame and its loop over the answers, is not called.
   bool flush_before_update(node* root, int32_t x, search_path& path, Fw<Cp>& out) {
+    if (count == 0) {
+      search_alone(root, x, path);
+      return !out.P.failed();
+    }
+    return answer_before_update(root, x, path, out);
+  }
+
+ private:
+  // Kept out of the loop, whose reading of queries it would crowd.
+  [[gnu::noinline]] static void search_alone(node* root, int32_t x, search_path& path) { find_path(root, x, path); }
+
+  [[gnu::noinline]] bool answer_before_update(node* root, int32_t x, search_path& path, Fw<Cp>& out) {
     if (leaves.count != 0) {
       answer_from_leaves(leaves, q, count, answers);
       find_path(root, x, path);
@@ -118,7 +132,6 @@ struct pending_queries {
     return print(out);
   }
 
- private:
   bool print(Fw<Cp>& out) {
     out.print_lines(answers, count);
     count = 0;
@@ -214,6 +227,12 @@ struct loop_state {
 
 loop_state state;
 
+// insert_along, kept out of the loop: inlined there, it crowds the
+// registers of the loop's reading of queries.
+[[gnu::noinline]] bool insert_along_out_of_loop(node* root, const search_path& p, int32_t x) {
+  return insert_along(root, p, x);
+}
+
 // Applies operation i. Returns false when the run must stop there: the
 // output failed, or the store is full, which `r` then reports.
 [[gnu::always_inline]] inline bool apply(op_code op, int32_t x, int64_t i, loop_state& s, run_result& r) {
@@ -226,7 +245,7 @@ loop_state state;
     s.pending.tree_changes();
     if (op == op_remove) {
       remove_along(s.root, s.path, x);
-    } else if (!insert_along(s.root, s.path, x)) {
+    } else if (!insert_along_out_of_loop(s.root, s.path, x)) {
       fail<message_kind::store_full>(r, i, RANKSET_CAPACITY_TEXT);
       return false;
     }

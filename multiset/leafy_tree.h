@@ -110,9 +110,10 @@ struct search_path {
 // A search on its own branches on the direction: a wrong guess costs less
 // than waiting on each level's loads, which a computed index would make it
 // do. Searches that run in step with queries take the computed index.
-inline void find_path(node* root, int32_t x, search_path& p) {
-  node* t = root;
-  int32_t n = 0;
+//
+// record_path goes on with a search that has recorded the n nodes above t:
+// from t down, as find_path does from the root.
+inline void record_path(node* t, int32_t n, int32_t x, search_path& p) {
   while (!is_leaf(t)) {
     if (n == search_path::capacity - 1) {
       p.length = 0;
@@ -128,6 +129,8 @@ inline void find_path(node* root, int32_t x, search_path& p) {
   p.at[n++] = t;
   p.length = n;
 }
+
+inline void find_path(node* root, int32_t x, search_path& p) { record_path(root, 0, x, p); }
 
 // Whether the store below `root` holds as many values as the pool allows.
 // Its 2s + 1 nodes then leave no two free for another insert.
@@ -146,7 +149,7 @@ inline bool insert_along(node* root, const search_path& p, int32_t x) {
   for (int32_t i = p.length - 2; i >= 0; --i) {
     t = p.at[i];
     pushup_one<+1>(t);
-    maintain(t);
+    maintain_on_path(t);
   }
   return true;
 }
@@ -168,7 +171,7 @@ inline bool remove_along(node* root, const search_path& p, int32_t x) {
   for (int32_t i = p.length - 3; i >= 0; --i) {
     t = p.at[i];
     pushup_one<-1>(t);
-    maintain(t);
+    maintain_on_path(t);
   }
   return true;
 }

@@ -107,21 +107,48 @@ inline walk start(const node* root, const query& q) {
   return walk{root, search_key(q), 0, 0, mask_of(q.kind == query_kth), q.kind};
 }
 
-// Moves one level down. The direction is a coin toss, so every choice is
-// made with masks rather than branches, which compilers otherwise emit and
-// which would mispredict half the time. passed + size cannot overflow: it
-// is at most the number of leaves.
-inline void step(walk& w) {
-  const node* t = w.t;
-  const node* c0 = t->child[0];
+// Moves one level down. The direction is a coin toss, so no choice may
+// branch on it: a branch would mispredict half the time. passed + size
+// cannot overflow: it is at most the number of leaves.
+//
+// The plain form makes every choice with masks, which no compiler turns
+// into a branch; it serves walks kept in memory, such as an array of them
+// indexed at run time, where compilers were seen to branch on a
+// conditional choice. `step`, which must agree with it, picks what the
+// direction decides with conditional choices, which compilers make with
+// conditional moves when the walk lives in registers: a few instructions
+// fewer per level.
+//
+// Both start from next_turn: the left child's size and value, and the
+// direction the walk takes below its node.
+struct turn {
+  int32_t size;   // of the left child
+  int32_t value;  // of the left child
+  int32_t right;  // 1 to go right, 0 to go left
+};
+
+inline turn next_turn(const walk& w) {
+  const node* c0 = w.t->child[0];
   int32_t size = c0->size;
   int32_t value = c0->value;
   int32_t compared = pick(w.count_mask, w.passed + size, value);
-  int32_t right = compared < w.key;
-  int32_t right_mask = -right;
-  w.passed += size & right_mask;
-  w.last_left = pick(right_mask, value, w.last_left);
-  w.t = t->child[right];
+  return {size, value, compared < w.key};
+}
+
+inline void step_with_masks(walk& w) {
+  turn n = next_turn(w);
+  int32_t right_mask = -n.right;
+  w.passed += n.size & right_mask;
+  w.last_left = pick(right_mask, n.value, w.last_left);
+  w.t = w.t->child[n.right];
+}
+
+inline void step(walk& w) {
+  turn n = next_turn(w);
+  bool right = n.right != 0;
+  w.passed = right ? w.passed + n.size : w.passed;
+  w.last_left = right ? n.value : w.last_left;
+  w.t = w.t->child[n.right];
 }
 
 // The walk's answer, picked with masks. A walk that passed no leaf on the
@@ -286,7 +313,13 @@ void walk_together(const node* root, const query* qs, int32_t count, int32_t* an
     more = false;
     for (int32_t i = 0; i < m; ++i) {
       if (w[i].t->size != 1) {
-        step(w[i]);
+        // A batch of a size fixed at compile time keeps its walks in
+        // registers; one of any size keeps them in memory.
+        if constexpr (N >= 0) {
+          step(w[i]);
+        } else {
+          step_with_masks(w[i]);
+        }
         more = true;
       }
     }
@@ -305,6 +338,25 @@ void walk_together(const node* root, const query* qs, int32_t count, int32_t* an
     p->length = deep ? 0 : depth;
   }
   for (int32_t i = 0; i < m; ++i) answers[i] = answer(w[i]);
+}
+
+// walk_together<1, true>, which it must agree with, for the batch of one
+// query that most often comes before an update: the query's walk and the
+// update's search step together while neither has reached a leaf, in one
+// loop with no bookkeeping of which goes on, and then whichever is left
+// finishes alone.
+inline void walk_one_and_search(const node* root, const query& q, int32_t* answers, node* tree, int32_t x, search_path& p) {
+  walk w = start(root, q);
+  node* u = tree;
+  int32_t depth = 0;
+  while (w.t->size != 1 && u->size != 1 && depth != search_path::capacity - 1) {
+    step(w);
+    p.at[depth++] = u;
+    u = search_step(u, x);
+  }
+  while (w.t->size != 1) step(w);
+  answers[0] = answer(w);
+  record_path(u, depth, x, p);
 }
 
 }  // namespace order_queries_detail
@@ -330,7 +382,7 @@ inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t cou
     more = false;
     for (int32_t i = 0; i < count; ++i) {
       if (w[i].t->size == 1) continue;
-      step(w[i]);
+      step_with_masks(w[i]);
       prefetch_slot(w[i].t->child[0]);
       more = true;
     }
@@ -392,7 +444,7 @@ inline void answer_queries_and_search(node* root, const query* qs, int32_t count
   using namespace order_queries_detail;
   switch (count) {
     case 0: return find_path(root, x, p);
-    case 1: return walk_together<1, true>(root, qs, count, answers, root, x, &p);
+    case 1: return walk_one_and_search(root, qs[0], answers, root, x, p);
     case 2: return walk_together<2, true>(root, qs, count, answers, root, x, &p);
     case 3: return walk_together<3, true>(root, qs, count, answers, root, x, &p);
     case 4: return walk_together<4, true>(root, qs, count, answers, root, x, &p);

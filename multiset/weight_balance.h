@@ -89,4 +89,25 @@ inline void maintain(node* t) {
 }
 #endif
 
+// Whether maintain's tests find a light side at a node of s leaves whose
+// left child holds `left`: 4 * left < s or 4 * (s - left) < s. Both at once
+// in one unsigned comparison: 4 * left - s lies in [0, 2s] exactly when
+// neither holds. A tree has fewer than 2^30 leaves, so 4 * left - s, from
+// -s to 3s, stays apart modulo 2^32, and below 0 it wraps to more than 2s.
+static_assert(4 * (store_capacity + 1) < (int64_t{1} << 32), "4 * size must fit 32 unsigned bits");
+inline bool has_light_side(int32_t s, int32_t left) {
+  uint32_t size = static_cast<uint32_t>(s);
+  return 4 * static_cast<uint32_t>(left) - size > 2 * size;
+}
+
+// maintain for the nodes of an update's path, which must agree with it:
+// the one comparison of has_light_side, and maintain itself, with its two
+// tests, only where that finds a light side. Elsewhere maintain would
+// return without rotating. t is internal.
+inline void maintain_on_path(node* t) {
+  assert(!is_leaf(t));
+  if (has_light_side(t->size, t->child[0]->size)) [[unlikely]]
+    maintain(t);
+}
+
 }  // namespace rankset

@@ -122,6 +122,37 @@ TEST_P(QueryBatches, SearchInStepRecordsTheUpdatePath) {
   }
 }
 
+// The fast forms of a walk against their plain forms: `step` against
+// step_with_masks at every level of every walk, the whole state compared,
+// and walk_one_and_search against walk_together<1, true> for the answer
+// and the recorded path, with the update's key a random one, a stored
+// value or a neighbour, or an end of the 32-bit range.
+TEST_P(QueryBatches, FastWalksAgreeWithThePlainOnes) {
+  using namespace order_queries_detail;
+  const StoreCase& c = GetParam();
+  std::mt19937 rng(5);
+  node* root = nodes.fresh_store();
+  Reference ref;
+  ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
+  for (const query& q : make_queries(rng, ref, 400)) {
+    walk fast = start(root, q), plain = fast;
+    for (int level = 0; plain.t->size != 1; ++level) {
+      step(fast);
+      step_with_masks(plain);
+      ASSERT_TRUE(fast.t == plain.t && fast.passed == plain.passed && fast.last_left == plain.last_left)
+          << "level " << level << ": kind " << q.kind << ", x " << q.x;
+    }
+    int32_t x = make_queries(rng, ref, 1)[0].x;
+    int32_t fast_answer = 12345, plain_answer = 54321;
+    search_path fast_path, plain_path;
+    walk_one_and_search(root, q, &fast_answer, root, x, fast_path);
+    walk_together<1, true>(root, &q, 1, &plain_answer, root, x, &plain_path);
+    ASSERT_EQ(fast_answer, plain_answer) << "kind " << q.kind << ", x " << q.x;
+    ASSERT_EQ(fast_path.length, plain_path.length) << "x " << x;
+    ASSERT_TRUE(std::equal(fast_path.at, fast_path.at + fast_path.length, plain_path.at)) << "x " << x;
+  }
+}
+
 // The sorted copy of the leaves must answer exactly as the tree does, the
 // edge answers included (k beyond both ends, no value below x, x at the
 // ends of the 32-bit range).

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "multiset/leafy_tree.h"
@@ -158,6 +159,121 @@ INSTANTIATE_TEST_SUITE_P(Orders, AdversarialOrders,
                                                    return std::pair{1, static_cast<int32_t>(rng())};
                                                  }}),
                          name_of_case());
+
+// has_light_side against maintain's two tests, for every split of every
+// node up to 700 leaves and for the sizes near the largest tree a pool can
+// hold, where 4 * left - s spans the most of 32 bits.
+TEST(LightSide, AgreesWithMaintainsTwoTests) {
+  auto plain = [](int64_t s, int64_t left) { return 4 * left < s || 4 * (s - left) < s; };
+  for (int32_t s = 2; s <= 700; ++s) {
+    for (int32_t left = 1; left < s; ++left) {
+      ASSERT_EQ(has_light_side(s, left), plain(s, left)) << "s " << s << ", left " << left;
+    }
+  }
+  const int32_t largest = static_cast<int32_t>((int64_t{1} << 30) - 1);
+  for (int32_t s : {largest, largest - 1, largest - 2, largest - 3, 1 << 29, (1 << 29) + 1}) {
+    for (int32_t left : {1, s / 4 - 1, s / 4, s / 4 + 1, s / 2, s - s / 4 - 1, s - s / 4, s - s / 4 + 1, s - 1}) {
+      ASSERT_EQ(has_light_side(s, left), plain(s, left)) << "s " << s << ", left " << left;
+    }
+  }
+}
+
+// The plain refresh of an update's path: pushup and maintain on every node
+// above the changed leaf, bottom-up, as insert_along and remove_along must
+// do with their fast forms (pushup_one and maintain_on_path).
+void refresh_plainly(const search_path& p, int32_t from) {
+  for (int32_t i = from; i >= 0; --i) {
+    pushup(p.at[i]);
+    maintain(p.at[i]);
+  }
+}
+
+bool insert_plainly(node* root, int32_t x) {
+  search_path p;
+  find_path(root, x, p);
+  if (p.length < 1) return false;
+  split_leaf(p.at[p.length - 1], x);
+  refresh_plainly(p, p.length - 2);
+  return true;
+}
+
+bool remove_plainly(node* root, int32_t x) {
+  if (x == sentinel_value && kth(root, root->size - 1) != sentinel_value) return false;
+  search_path p;
+  find_path(root, x, p);
+  if (p.length < 2 || p.at[p.length - 1]->value != x) return false;
+  remove_leaf(p.at[p.length - 2], p.at[p.length - 1]);
+  refresh_plainly(p, p.length - 3);
+  return true;
+}
+
+// A run of updates: inserts of `inserts` values in their order, then
+// removes of `removes` in theirs, a copy at a time.
+struct UpdateRun {
+  const char* name;
+  std::vector<int32_t> inserts;
+  std::vector<int32_t> removes;
+};
+
+void PrintTo(const UpdateRun& c, std::ostream* os) { *os << c.name; }
+
+std::vector<int32_t> sequence(int32_t n, const std::function<int32_t(int32_t)>& f) {
+  std::vector<int32_t> v;
+  for (int32_t i = 0; i < n; ++i) v.push_back(f(i));
+  return v;
+}
+
+// The tree after each update of the run, made by the product's updates or
+// by the plain ones.
+std::vector<std::string> shapes_after_each(const UpdateRun& run, bool plainly) {
+  node* root = nodes.fresh_store();
+  std::vector<std::string> shapes;
+  for (int32_t x : run.inserts) {
+    EXPECT_TRUE(plainly ? insert_plainly(root, x) : insert(root, x));
+    shapes.push_back(shape(root));
+  }
+  for (int32_t x : run.removes) {
+    bool removed = plainly ? remove_plainly(root, x) : remove(root, x);
+    shapes.push_back(shape(root) + (removed ? "" : " (not stored)"));
+  }
+  verify(root);
+  return shapes;
+}
+
+class FastRefresh : public ::testing::TestWithParam<UpdateRun> {};
+
+// Every tree along the run, and so every rotation, is the one the plain
+// refresh gives.
+TEST_P(FastRefresh, GivesThePlainRefreshsTrees) {
+  std::vector<std::string> fast = shapes_after_each(GetParam(), false);
+  std::vector<std::string> plain = shapes_after_each(GetParam(), true);
+  ASSERT_EQ(fast.size(), plain.size());
+  for (std::size_t i = 0; i < fast.size(); ++i) ASSERT_EQ(fast[i], plain[i]) << "after update " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, FastRefresh,
+    ::testing::Values(
+        UpdateRun{"ascending_then_from_the_left", sequence(300, [](int32_t i) { return i; }),
+                  sequence(300, [](int32_t i) { return i; })},
+        UpdateRun{"descending_then_from_the_right", sequence(300, [](int32_t i) { return -i; }),
+                  sequence(300, [](int32_t i) { return -i; })},
+        // The largest value goes first, so the nodes above it take a new
+        // largest value at every level.
+        UpdateRun{"ascending_then_from_the_right", sequence(300, [](int32_t i) { return i; }),
+                  sequence(300, [](int32_t i) { return 299 - i; })},
+        UpdateRun{"zig_zag_then_from_the_middle", sequence(300, [](int32_t i) { return i % 2 ? i : -i; }),
+                  sequence(300, [](int32_t i) { return i % 2 ? 150 - i / 2 : i / 2 - 150; })},
+        // Copies of one value: the removed copy is the leftmost, and the
+        // nodes above hold that value as their largest.
+        UpdateRun{"duplicates", sequence(400, [](int32_t i) { return i * 7 % 3; }),
+                  sequence(400, [](int32_t i) { return 2 - i % 3; })},
+        UpdateRun{"random_with_misses", sequence(400, [](int32_t i) { return static_cast<int32_t>(i * 2654435761u % 1000); }),
+                  sequence(500, [](int32_t i) { return static_cast<int32_t>(i * 40503u % 1100); })},
+        UpdateRun{"extreme_values",
+                  {sentinel_value, INT32_MIN, sentinel_value, 0, INT32_MIN, sentinel_value - 1, -1, sentinel_value},
+                  {sentinel_value, INT32_MIN, 0, sentinel_value, sentinel_value - 1, -1, INT32_MIN, sentinel_value}}),
+    name_of_case());
 
 }  // namespace
 
