@@ -319,6 +319,82 @@ inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t cou
   return leaves;
 }
 
+// From this many leaves on the tree is many times the second-level cache,
+// its lower levels are far apart in memory, and the operations read ahead
+// take walk_large_for_the_cache in larger groups. The fuzz build and the
+// tests' low-thresholds variant lower it, so that small stores reach it.
+#ifndef RANKSET_LARGE_MIN_SIZE
+#define RANKSET_LARGE_MIN_SIZE 131072
+#endif
+inline constexpr int32_t large_min_size = RANKSET_LARGE_MIN_SIZE;
+static_assert(large_min_size >= prefetch_min_size, "a large tree is one that walks prefetch on");
+
+// Searches walk_large_for_the_cache takes at once.
+inline constexpr int32_t large_walks_max = 32;
+
+// What walk_for_the_cache does, for large trees: the walks of qs[0..count)
+// (at most large_walks_max) step together, and each, arriving at a node,
+// prefetches both lines its children's slot may take, since half the slots
+// straddle two. The walks by value (all but kth) and the walks by leaf
+// count (kth) step in loops of their own, each keeping only what picks its
+// direction, so a step takes about half the instructions of a query's. It
+// must reach the leaves walk_for_the_cache reaches: each query's own walk
+// (answer_query's). Stores the leaf of each walk in reached[0..count), in
+// the order of qs, when given, for the tests, and returns their values
+// combined, which only keeps the walks from being optimised away.
+inline int32_t walk_large_for_the_cache(const node* root, const query* qs, int32_t count, const node** reached = nullptr) {
+  using namespace order_queries_detail;
+  assert(count <= large_walks_max);
+  // By value from the front of the arrays, by count from the back.
+  const node* t[large_walks_max];
+  int32_t key[large_walks_max], passed[large_walks_max], order[large_walks_max];
+  int32_t by_value = 0, by_count = count;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t j = qs[i].kind == query_kth ? --by_count : by_value++;
+    t[j] = root;
+    key[j] = search_key(qs[i]);
+    passed[j] = 0;
+    order[i] = j;
+  }
+  // A leaf's children are null: prefetching there is harmless, and the
+  // address is worked out as a number so that nothing is added to a null
+  // pointer.
+  auto arrive = [](const node* n) {
+    auto slot = reinterpret_cast<std::uintptr_t>(n->child[0]);
+    prefetch(reinterpret_cast<const void*>(slot));
+    prefetch(reinterpret_cast<const void*>(slot + sizeof(sibling_pair) - 1));
+  };
+  for (bool more = true; more;) {
+    more = false;
+    for (int32_t j = 0; j < by_value; ++j) {
+      const node* n = t[j];
+      if (n->size == 1) continue;
+      n = n->child[n->child[0]->value < key[j]];
+      t[j] = n;
+      arrive(n);
+      more = true;
+    }
+    for (int32_t j = by_count; j < count; ++j) {
+      const node* n = t[j];
+      if (n->size == 1) continue;
+      int32_t size = n->child[0]->size;
+      int32_t right = passed[j] + size < key[j];
+      passed[j] += size & -right;
+      n = n->child[right];
+      t[j] = n;
+      arrive(n);
+      more = true;
+    }
+  }
+  int32_t leaves = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const node* leaf = t[order[i]];
+    leaves ^= leaf->value;
+    if (reached != nullptr) reached[i] = leaf;
+  }
+  return leaves;
+}
+
 // Answers qs[0..count) into answers[0..count).
 inline void answer_queries(const node* root, const query* qs, int32_t count, int32_t* answers) {
   using namespace order_queries_detail;

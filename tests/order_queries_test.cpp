@@ -122,6 +122,43 @@ TEST_P(QueryBatches, SearchInStepRecordsTheUpdatePath) {
   }
 }
 
+// The leaf a query's own walk reaches (answer_query's walk), the plain
+// path the walks for the cache must follow.
+const node* leaf_of_walk(const node* root, const query& q) {
+  order_queries_detail::walk w = order_queries_detail::start(root, q);
+  while (w.t->size != 1) order_queries_detail::step(w);
+  return w.t;
+}
+
+// The large trees' walks for the cache split a group into walks by value
+// and by count: every walk, of every kind, in every mix and group length up
+// to the most, must reach its own query's leaf, and the leaves' values
+// combined must be walk_for_the_cache's.
+TEST_P(QueryBatches, LargeTreeWalksForTheCacheReachEachQuerysLeaf) {
+  const StoreCase& c = GetParam();
+  std::mt19937 rng(11);
+  node* root = nodes.fresh_store();
+  Reference ref;
+  ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
+  for (int32_t count : {0, 1, 2, 3, 16, 17, large_walks_max - 1, large_walks_max}) {
+    std::vector<query> qs = make_queries(rng, ref, count);
+    if (count == 3) qs = {{query_kth, 1}, {query_rank, 0}, {query_kth, static_cast<int32_t>(ref.v.size())}};
+    std::vector<const node*> reached(qs.size() + 1, nullptr);
+    int32_t leaves = walk_large_for_the_cache(root, qs.data(), count, reached.data());
+    int32_t want = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const node* leaf = leaf_of_walk(root, qs[i]);
+      ASSERT_EQ(reached[i], leaf) << "walk " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
+      want ^= leaf->value;
+    }
+    EXPECT_EQ(reached[count], nullptr) << "only the group's walks are stored";
+    EXPECT_EQ(leaves, want) << count << " walks";
+    if (count <= cache_walks_max) {
+      EXPECT_EQ(leaves, walk_for_the_cache(root, qs.data(), count)) << count << " walks";
+    }
+  }
+}
+
 // The sorted copy of the leaves must answer exactly as the tree does, the
 // edge answers included (k beyond both ends, no value below x, x at the
 // ends of the 32-bit range).
