@@ -122,6 +122,32 @@ TEST_P(QueryBatches, SearchInStepRecordsTheUpdatePath) {
   }
 }
 
+// One query before an update on a large tree walks by its kind, in step
+// with the update's search: every kind, its edge keys among them, must
+// answer as the query's own walk does and record the search's own path.
+TEST_P(QueryBatches, OneQueryByKindWithTheSearchAnswersAsItsOwnWalk) {
+  const StoreCase& c = GetParam();
+  std::mt19937 rng(13);
+  node* root = nodes.fresh_store();
+  Reference ref;
+  ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
+  std::vector<query> qs = make_queries(rng, ref, 400);
+  for (op_code kind : {query_rank, query_kth, query_predecessor, query_successor}) {
+    for (int32_t x : {-2147483647 - 1, -1, 0, 1, 2147483646, 2147483647}) qs.push_back({kind, x});
+  }
+  for (const query& q : qs) {
+    int32_t x = make_queries(rng, ref, 1)[0].x;
+    int32_t got = 12345;
+    search_path path, want;
+    answer_one_and_search_large(root, q, &got, x, path);
+    find_path(root, x, want);
+    ASSERT_EQ(got, answer_query(root, q)) << "kind " << q.kind << ", x " << q.x;
+    ASSERT_EQ(got, expected(ref, q)) << "kind " << q.kind << ", x " << q.x;
+    ASSERT_EQ(path.length, want.length) << "search for " << x;
+    ASSERT_TRUE(std::equal(path.at, path.at + path.length, want.at)) << "search for " << x;
+  }
+}
+
 // The leaf a query's own walk reaches (answer_query's walk), the plain
 // path the walks for the cache must follow.
 const node* leaf_of_walk(const node* root, const query& q) {
