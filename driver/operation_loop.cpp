@@ -153,7 +153,10 @@ struct operations_ahead {
 
   // The operation just read, then more while they are in the window, at
   // most `left` in all, and at most a group, or on a large tree `capacity`.
-  void take(Fr<Cg>& in, const node* root, op_code op, int32_t x, int64_t left) {
+  // Kept out of the loop that reads and applies the operations: inlined, it
+  // leaves that loop fewer registers and more instructions per operation,
+  // even where no group is read.
+  [[gnu::noinline]] void take(Fr<Cg>& in, const node* root, op_code op, int32_t x, int64_t left) {
     q[0] = {op, x};
     count = 1;
     int32_t most = root->size >= large_min_size ? capacity : group;
