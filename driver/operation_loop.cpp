@@ -150,7 +150,11 @@ struct pending_queries {
 // good. Nothing is written by these walks; the group is then applied in
 // order exactly as the operations come.
 struct operations_ahead {
-  static constexpr int32_t capacity = 16;
+  static constexpr int32_t group = 16;
+  // On a large tree the groups are twice as long, so that twice as many
+  // cache misses are in flight together.
+  static constexpr int32_t capacity = 32;
+  static_assert(group <= cache_walks_max && capacity <= large_walks_max, "a group's searches walk at once");
   query q[capacity];  // op code and operand, in input order
   int32_t count = 0;
   int32_t updates = 0;  // inserts and removes among them
@@ -159,11 +163,15 @@ struct operations_ahead {
   int32_t walked = 0;
 
   // The operation just read, then more while they are in the window, at
-  // most `left` in all.
-  void take(Fr<Cg>& in, op_code op, int32_t x, int64_t left) {
+  // most `left` in all, and at most a group, or on a large tree `capacity`.
+  // Kept out of the loop that reads and applies the operations: inlined, it
+  // leaves that loop fewer registers and more instructions per operation,
+  // even where no group is read.
+  [[gnu::noinline]] void take(Fr<Cg>& in, const node* root, op_code op, int32_t x, int64_t left) {
     q[0] = {op, x};
     count = 1;
-    for (int32_t code, operand; count < capacity && count < left && in.read_in_window(code, operand);) {
+    int32_t most = root->size >= large_min_size ? capacity : group;
+    for (int32_t code, operand; count < most && count < left && in.read_in_window(code, operand);) {
       q[count++] = {static_cast<op_code>(code), operand};
     }
     updates = 0;
@@ -207,7 +215,12 @@ struct operations_ahead {
       }
       if (found == 0) unlooked = groups_unlooked;
     }
-    if (m > 0) walked ^= walk_for_the_cache(root, walks, m);
+    if (m == 0) return;
+    if (root->size >= large_min_size) {
+      walked ^= walk_large_for_the_cache(root, walks, m);
+    } else {
+      walked ^= walk_for_the_cache(root, walks, m);
+    }
   }
 
   static constexpr int32_t groups_unlooked = 15;
@@ -277,7 +290,7 @@ void run_loop(Fr<Cg>& in, loop_state& s, run_result& r, int64_t n) {
       r.completed = i++;
       continue;
     }
-    s.ahead.take(in, static_cast<op_code>(op), x, n - i + 1);
+    s.ahead.take(in, s.root, static_cast<op_code>(op), x, n - i + 1);
     if (s.ahead.updates > 0) s.ahead.walk(s.root);
     for (int32_t j = 0; j < s.ahead.count; ++j, ++i) {
       if (!apply(s.ahead.q[j].kind, s.ahead.q[j].x, i, s, r)) return;

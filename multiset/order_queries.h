@@ -418,6 +418,73 @@ struct recent_searches {
   }
 };
 
+// From this many leaves on the tree is many times the second-level cache,
+// its lower levels are far apart in memory, and the operations read ahead
+// take walk_large_for_the_cache in larger groups. The fuzz build and the
+// tests' low-thresholds variant lower it, so that small stores reach it.
+#ifndef RANKSET_LARGE_MIN_SIZE
+#define RANKSET_LARGE_MIN_SIZE 131072
+#endif
+inline constexpr int32_t large_min_size = RANKSET_LARGE_MIN_SIZE;
+
+// Searches walk_large_for_the_cache takes at once.
+inline constexpr int32_t large_walks_max = 32;
+
+// What walk_for_the_cache does, for large trees: the walks of qs[0..count)
+// (at most large_walks_max) step together, and each, arriving at a node,
+// prefetches both lines its children's slot may take, since half the slots
+// straddle two. The walks by value (all but kth) and the walks by leaf
+// count (kth) step in loops of their own, each keeping only what picks its
+// direction, so a step takes about half the instructions of a query's. It
+// must reach the leaves walk_for_the_cache reaches: each query's own walk
+// (answer_query's). Stores the leaf of each walk in reached[0..count), in
+// the order of qs, when given, for the tests, and returns their values
+// combined, which only keeps the walks from being optimised away.
+inline int32_t walk_large_for_the_cache(const node* root, const query* qs, int32_t count, const node** reached = nullptr) {
+  using namespace order_queries_detail;
+  assert(count <= large_walks_max);
+  // By value from the front of the arrays, by count from the back.
+  const node* t[large_walks_max];
+  int32_t key[large_walks_max], passed[large_walks_max], order[large_walks_max];
+  int32_t by_value = 0, by_count = count;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t j = qs[i].kind == query_kth ? --by_count : by_value++;
+    t[j] = root;
+    key[j] = search_key(qs[i]);
+    passed[j] = 0;
+    order[i] = j;
+  }
+  for (bool more = true; more;) {
+    more = false;
+    for (int32_t j = 0; j < by_value; ++j) {
+      const node* n = t[j];
+      if (n->size == 1) continue;
+      n = n->child[n->child[0]->value < key[j]];
+      t[j] = n;
+      prefetch_slot(n->child[0]);
+      more = true;
+    }
+    for (int32_t j = by_count; j < count; ++j) {
+      const node* n = t[j];
+      if (n->size == 1) continue;
+      int32_t size = n->child[0]->size;
+      int32_t right = passed[j] + size < key[j];
+      passed[j] += size & -right;
+      n = n->child[right];
+      t[j] = n;
+      prefetch_slot(n->child[0]);
+      more = true;
+    }
+  }
+  int32_t leaves = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const node* leaf = t[order[i]];
+    leaves ^= leaf->value;
+    if (reached != nullptr) reached[i] = leaf;
+  }
+  return leaves;
+}
+
 // Answers qs[0..count) into answers[0..count).
 inline void answer_queries(const node* root, const query* qs, int32_t count, int32_t* answers) {
   using namespace order_queries_detail;
@@ -434,6 +501,73 @@ inline void answer_queries(const node* root, const query* qs, int32_t count, int
   }
 }
 
+namespace order_queries_detail {
+
+// walk_together<1, true> for a query of a kind known at compile time: the
+// one query walks with only what its kind needs, in step with the search
+// for x, whose path it records in p, exactly as walk_together does. On a
+// large tree a step of the query's general walk costs more than the kind's
+// branch mispredicts. Returns the query's answer.
+template <op_code kind>
+int32_t answer_one_and_search(const node* root, int32_t qx, node* tree, int32_t x, search_path& p) {
+  const node* t = root;
+  int32_t key = qx;
+  if constexpr (kind == query_successor) key = static_cast<int32_t>(static_cast<uint32_t>(qx) + 1u);
+  int32_t passed = 0, last_left = 0;
+  node* u = tree;
+  int32_t depth = 0;
+  bool deep = false;
+  for (bool more = true; more;) {
+    more = false;
+    if (t->size != 1) {
+      const node* c0 = t->child[0];
+      int32_t right;
+      if constexpr (kind == query_kth) {
+        right = passed + c0->size < key;
+        passed += c0->size & -right;
+      } else {
+        int32_t value = c0->value;
+        right = value < key;
+        if constexpr (kind == query_rank) passed += c0->size & -right;
+        if constexpr (kind == query_predecessor) {
+          passed |= right;  // only whether a right turn was made
+          last_left ^= (last_left ^ value) & -right;
+        }
+      }
+      t = t->child[right];
+      more = true;
+    }
+    if (u->size != 1) {
+      if (depth == search_path::capacity - 1) {
+        deep = true;  // too deep to record: the update takes the recursive form
+      } else {
+        p.at[depth++] = u;
+        u = search_step(u, x);
+        more = true;
+      }
+    }
+  }
+  p.at[depth++] = u;
+  p.length = deep ? 0 : depth;
+  if constexpr (kind == query_rank) return passed + 1;
+  if constexpr (kind == query_predecessor) return passed != 0 ? last_left : t->value;
+  return t->value;
+}
+
+}  // namespace order_queries_detail
+
+// What answer_queries_and_search does for one query on a large tree, with
+// the query's kind picked once rather than masked at every level.
+inline void answer_one_and_search_large(node* root, const query& q, int32_t* answer, int32_t x, search_path& p) {
+  using namespace order_queries_detail;
+  switch (q.kind) {
+    case query_rank: *answer = answer_one_and_search<query_rank>(root, q.x, root, x, p); return;
+    case query_kth: *answer = answer_one_and_search<query_kth>(root, q.x, root, x, p); return;
+    case query_predecessor: *answer = answer_one_and_search<query_predecessor>(root, q.x, root, x, p); return;
+    default: *answer = answer_one_and_search<query_successor>(root, q.x, root, x, p); return;
+  }
+}
+
 // Answers qs[0..count) as answer_queries does and records in p the search
 // path of x, the key of the update that follows them. When the queries are
 // few, the search runs in step with their walks and its loads overlap
@@ -444,7 +578,9 @@ inline void answer_queries_and_search(node* root, const query* qs, int32_t count
   using namespace order_queries_detail;
   switch (count) {
     case 0: return find_path(root, x, p);
-    case 1: return walk_one_and_search(root, qs[0], answers, root, x, p);
+    case 1:
+      if (root->size >= large_min_size) return answer_one_and_search_large(root, qs[0], answers, x, p);
+      return walk_one_and_search(root, qs[0], answers, root, x, p);
     case 2: return walk_together<2, true>(root, qs, count, answers, root, x, &p);
     case 3: return walk_together<3, true>(root, qs, count, answers, root, x, &p);
     case 4: return walk_together<4, true>(root, qs, count, answers, root, x, &p);

@@ -153,6 +153,69 @@ TEST_P(QueryBatches, FastWalksAgreeWithThePlainOnes) {
   }
 }
 
+// One query before an update on a large tree walks by its kind, in step
+// with the update's search: every kind, its edge keys among them, must
+// answer as the query's own walk does and record the search's own path.
+TEST_P(QueryBatches, OneQueryByKindWithTheSearchAnswersAsItsOwnWalk) {
+  const StoreCase& c = GetParam();
+  std::mt19937 rng(13);
+  node* root = nodes.fresh_store();
+  Reference ref;
+  ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
+  std::vector<query> qs = make_queries(rng, ref, 400);
+  for (op_code kind : {query_rank, query_kth, query_predecessor, query_successor}) {
+    for (int32_t x : {-2147483647 - 1, -1, 0, 1, 2147483646, 2147483647}) qs.push_back({kind, x});
+  }
+  for (const query& q : qs) {
+    int32_t x = make_queries(rng, ref, 1)[0].x;
+    int32_t got = 12345;
+    search_path path, want;
+    answer_one_and_search_large(root, q, &got, x, path);
+    find_path(root, x, want);
+    ASSERT_EQ(got, answer_query(root, q)) << "kind " << q.kind << ", x " << q.x;
+    ASSERT_EQ(got, expected(ref, q)) << "kind " << q.kind << ", x " << q.x;
+    ASSERT_EQ(path.length, want.length) << "search for " << x;
+    ASSERT_TRUE(std::equal(path.at, path.at + path.length, want.at)) << "search for " << x;
+  }
+}
+
+// The leaf a query's own walk reaches (answer_query's walk), the plain
+// path the walks for the cache must follow.
+const node* leaf_of_walk(const node* root, const query& q) {
+  order_queries_detail::walk w = order_queries_detail::start(root, q);
+  while (w.t->size != 1) order_queries_detail::step(w);
+  return w.t;
+}
+
+// The large trees' walks for the cache split a group into walks by value
+// and by count: every walk, of every kind, in every mix and group length up
+// to the most, must reach its own query's leaf, and the leaves' values
+// combined must be walk_for_the_cache's.
+TEST_P(QueryBatches, LargeTreeWalksForTheCacheReachEachQuerysLeaf) {
+  const StoreCase& c = GetParam();
+  std::mt19937 rng(11);
+  node* root = nodes.fresh_store();
+  Reference ref;
+  ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
+  for (int32_t count : {0, 1, 2, 3, 16, 17, large_walks_max - 1, large_walks_max}) {
+    std::vector<query> qs = make_queries(rng, ref, count);
+    if (count == 3) qs = {{query_kth, 1}, {query_rank, 0}, {query_kth, static_cast<int32_t>(ref.v.size())}};
+    std::vector<const node*> reached(qs.size() + 1, nullptr);
+    int32_t leaves = walk_large_for_the_cache(root, qs.data(), count, reached.data());
+    int32_t want = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const node* leaf = leaf_of_walk(root, qs[i]);
+      ASSERT_EQ(reached[i], leaf) << "walk " << i << " of " << count << ": kind " << qs[i].kind << ", x " << qs[i].x;
+      want ^= leaf->value;
+    }
+    EXPECT_EQ(reached[count], nullptr) << "only the group's walks are stored";
+    EXPECT_EQ(leaves, want) << count << " walks";
+    if (count <= cache_walks_max) {
+      EXPECT_EQ(leaves, walk_for_the_cache(root, qs.data(), count)) << count << " walks";
+    }
+  }
+}
+
 // The sorted copy of the leaves must answer exactly as the tree does, the
 // edge answers included (k beyond both ends, no value below x, x at the
 // ends of the 32-bit range).

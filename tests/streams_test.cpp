@@ -17,6 +17,7 @@
 
 #include "streams/byte_sink.h"
 #include "streams/byte_source.h"
+#include "streams/large_pages.h"
 #include "streams/memory_ends.h"
 #include "streams/printer.h"
 #include "streams/scanner.h"
@@ -661,5 +662,38 @@ TEST(Printer, FailedWriteIsRememberedAndNothingMoreIsWritten) {
 }
 
 }  // namespace
+
+// Only the whole large pages inside a range are advised: the range's ends
+// rounded inwards, nothing when no whole page fits, and nothing when
+// rounding up would wrap past the top of the address space.
+TEST(LargePages, OnlyWholePagesInsideTheRange) {
+  constexpr std::size_t page = 4096;
+  constexpr std::uintptr_t top = ~std::uintptr_t{0};
+  struct Case {
+    std::uintptr_t begin;
+    std::size_t bytes;
+    std::uintptr_t want_begin;
+    std::size_t want_bytes;
+  };
+  for (const Case& c : {Case{0, 0, 0, 0}, Case{8192, 4096, 8192, 4096}, Case{8192, 4095, 8192, 0},
+                        Case{8193, 8191, 12288, 4096}, Case{8193, 8190, 12288, 0}, Case{4095, 3 * 4096 + 2, 4096, 3 * 4096},
+                        Case{1, 4094, 4096, 0}, Case{top - 100, 50, 0, 0}}) {
+    page_range r = whole_pages_inside(c.begin, c.bytes, page);
+    EXPECT_EQ(r.bytes, c.want_bytes) << "begin " << c.begin << ", bytes " << c.bytes;
+    if (c.want_bytes != 0) {
+      EXPECT_EQ(r.begin, c.want_begin) << "begin " << c.begin << ", bytes " << c.bytes;
+    }
+  }
+}
+
+// The advice leaves what the memory holds as it was, on a range with ends
+// inside pages and on one that holds no whole page.
+TEST(LargePages, AdviceKeepsTheContents) {
+  static char block[3 << 21];
+  for (std::size_t i = 0; i < sizeof block; i += 4093) block[i] = static_cast<char>(i % 251);
+  advise_large_pages(block + 1, sizeof block - 2);
+  advise_large_pages(block + 5, 100);
+  for (std::size_t i = 0; i < sizeof block; i += 4093) ASSERT_EQ(block[i], static_cast<char>(i % 251)) << i;
+}
 
 }  // namespace rankset

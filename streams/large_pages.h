@@ -1,0 +1,33 @@
+// Advice that a large static array be backed by large pages, where the
+// system takes such advice. The store's pool is static memory far larger
+// than the cache once many values are stored, and a walk through it needs a
+// page's address translation at nearly every level: with 2 MiB pages the
+// translations of a whole large store stay in the processor's buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace rankset {
+
+// The bytes of the whole large pages inside [begin, begin + bytes): the
+// first boundary of `page` bytes at or after begin, and the number of bytes
+// up to the last boundary at or before the end, 0 when no whole page fits.
+struct page_range {
+  std::uintptr_t begin;
+  std::size_t bytes;
+};
+inline page_range whole_pages_inside(std::uintptr_t begin, std::size_t bytes, std::size_t page) {
+  std::uintptr_t first = (begin + page - 1) / page * page;
+  std::uintptr_t end = (begin + bytes) / page * page;
+  if (first < begin || end <= first) return {first, 0};  // wrapped past the top of the address space, or no page
+  return {first, static_cast<std::size_t>(end - first)};
+}
+
+// Asks that the whole 2 MiB pages inside [begin, begin + bytes) be large
+// pages when they are first touched: on Linux with madvise, elsewhere not at
+// all. It is only advice: what the memory holds and how it is used stay as
+// they are, and a refusal changes nothing.
+void advise_large_pages(void* begin, std::size_t bytes);
+
+}  // namespace rankset
