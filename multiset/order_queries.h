@@ -549,9 +549,13 @@ int32_t answer_one_and_search(const node* root, int32_t qx, node* tree, int32_t 
   }
   p.at[depth++] = u;
   p.length = deep ? 0 : depth;
-  if constexpr (kind == query_rank) return passed + 1;
-  if constexpr (kind == query_predecessor) return passed != 0 ? last_left : t->value;
-  return t->value;
+  if constexpr (kind == query_rank) {
+    return passed + 1;
+  } else if constexpr (kind == query_predecessor) {
+    return passed != 0 ? last_left : t->value;
+  } else {
+    return t->value;
+  }
 }
 
 }  // namespace order_queries_detail

@@ -143,12 +143,14 @@ struct Fw {
     bool negative = v < 0;
     if (negative) m = 0u - m;
     int len = printer_detail::decimal_length(m);
-    if (!printer_detail::word_digits && P.e - P.o >= longest) {
-      char* o = P.o;
-      if (negative) *o++ = '-';
-      printer_detail::write_digits_backwards(o + len, m);
-      P.o = o + len;
-      return;
+    if constexpr (!printer_detail::word_digits) {
+      if (P.e - P.o >= longest) {
+        char* o = P.o;
+        if (negative) *o++ = '-';
+        printer_detail::write_digits_backwards(o + len, m);
+        P.o = o + len;
+        return;
+      }
     }
     char digits[longest - 1];  // the magnitude, without the sign
     printer_detail::write_digits_backwards(digits + len, m);

@@ -67,7 +67,7 @@ inline constexpr unsigned char prefix_mask[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 
 
 // The inverse of odd a modulo 2^64, by Newton's steps: each doubles the
 // bits that are right, from the three of a itself.
-constexpr uint64_t odd_inverse(uint64_t a) {
+constexpr uint64_t odd_inverse(uint64_t a) {  // not run: evaluated at compile time
   uint64_t x = a;
   for (int i = 0; i < 5; ++i) x *= 2 - a * x;
   return x;

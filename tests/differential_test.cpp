@@ -106,6 +106,49 @@ TEST(Differential, UpdatesAndQueriesOnALargeStoreAgreeWithTheModel) {
   }
 }
 
+// Runs of 0 to few_max + 4 queries of any kinds, each run followed by an
+// update, over a store of 400 values or so: the queries before an update
+// walk in step with its search, in the forms compiled for the smallest
+// batches, in the form for any number up to few_max, and beyond that on
+// their own. Where search paths are short (the low-thresholds variant),
+// the search in each of these forms goes deeper than its path holds, and
+// the update takes the recursive form.
+TEST(Differential, QueryRunsOfEveryLengthBeforeAnUpdateAgreeWithTheModel) {
+  std::mt19937 rng(17);
+  std::vector<int32_t> stored;
+  std::string ops;
+  int32_t count = 0;
+  auto add = [&](int32_t op, int32_t x) {
+    ops += ' ' + std::to_string(op) + ' ' + std::to_string(x);
+    ++count;
+  };
+  auto any_value = [&] { return static_cast<int32_t>(rng() % 2000) - 1000; };
+  while (count < 400) {
+    stored.push_back(any_value());
+    add(1, stored.back());
+  }
+  for (int32_t round = 0; round < 8; ++round) {
+    for (int32_t run = 0; run <= few_max + 4; ++run) {
+      for (int32_t i = 0; i < run; ++i) {
+        int32_t kind = 3 + static_cast<int32_t>(rng() % 4);
+        add(kind, kind == 4 ? static_cast<int32_t>(rng() % (stored.size() + 2)) : any_value());
+      }
+      if (rng() % 2) {
+        stored.push_back(any_value());
+        add(1, stored.back());
+      } else {
+        std::swap(stored[rng() % stored.size()], stored.back());
+        add(2, stored.back());
+        stored.pop_back();
+      }
+    }
+  }
+  for (char streams : {' ', '\x06'}) {  // whole blocks; reads of 7
+    SCOPED_TRACE(static_cast<int>(streams));
+    EXPECT_EQ(check(std::string(1, streams) + std::to_string(count) + ops), "");
+  }
+}
+
 // Operation texts in phases over a store beyond read_ahead_min_size, for
 // the read-ahead that leaves out the searches walked lately: each phase
 // draws its values from 0 to `values` - 1 (0: from a wide range, where
