@@ -61,7 +61,7 @@ output fails as well, the write error alone is reported.
 At most )" RANKSET_CAPACITY_TEXT R"( can be stored at once; removes make room again.
 The store reserves )" RANKSET_STATIC_MEMORY_TEXT R"( of static memory at start and uses its pages
 only as values are stored: the peak RSS is about 6 MiB with 10^5 values
-stored, 51 MiB with 10^6 and 500 MiB with 10^7.
+stored, 53 MiB with 10^6 and 500 MiB with 10^7.
 Output into a pipe whose reader has gone away ends quietly: SIGPIPE ends the
 process (the shell shows 141), or with SIGPIPE ignored the exit status is 1.
 
