@@ -4,7 +4,7 @@
 # that links it. Empty keeps the code's own default, which the headers hold
 # (multiset/order_queries.h, multiset/leafy_tree.h). The fuzz preset and the
 # tests' low-thresholds variant lower them, so that small stores reach the
-# lockstep lanes, the prefetching walks, the large trees' walks and the
+# lockstep lanes, the prefetching walks, the large trees' longer groups and the
 # recursive updates.
 set(RANKSET_LOCKSTEP_MIN_SIZE "" CACHE STRING
   "Leaves from which a large batch of queries walks in lockstep lanes; empty for the code's default (512)")
@@ -13,7 +13,7 @@ set(RANKSET_PREFETCH_MIN_SIZE "" CACHE STRING
 set(RANKSET_READ_AHEAD_MIN_SIZE "" CACHE STRING
   "Leaves from which operations read ahead walk for the cache; empty for the code's default (32768)")
 set(RANKSET_LARGE_MIN_SIZE "" CACHE STRING
-  "Leaves from which operations read ahead in longer groups and walk for the cache in the large trees' form; empty for the code's default (131072)")
+  "Leaves from which operations are read ahead in longer groups; empty for the code's default (131072)")
 set(RANKSET_SEARCH_PATH_CAPACITY "" CACHE STRING
   "Nodes a recorded search path holds; deeper updates take the recursive form; empty for the code's default (96)")
 

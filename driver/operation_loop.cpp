@@ -154,7 +154,7 @@ struct operations_ahead {
   // On a large tree the groups are twice as long, so that twice as many
   // cache misses are in flight together.
   static constexpr int32_t capacity = 32;
-  static_assert(group <= cache_walks_max && capacity <= large_walks_max, "a group's searches walk at once");
+  static_assert(capacity <= cache_walks_max, "a group's searches walk at once");
   query q[capacity];  // op code and operand, in input order
   int32_t count = 0;
   int32_t updates = 0;  // inserts and removes among them
@@ -216,11 +216,7 @@ struct operations_ahead {
       if (found == 0) unlooked = groups_unlooked;
     }
     if (m == 0) return;
-    if (root->size >= large_min_size) {
-      walked ^= walk_large_for_the_cache(root, walks, m);
-    } else {
-      walked ^= walk_for_the_cache(root, walks, m);
-    }
+    walked ^= walk_for_the_cache(root, walks, m);
   }
 
   static constexpr int32_t groups_unlooked = 15;

@@ -361,37 +361,6 @@ inline void walk_one_and_search(const node* root, const query& q, int32_t* answe
 
 }  // namespace order_queries_detail
 
-// Searches walk_for_the_cache takes at once: enough to keep many cache
-// misses in flight.
-inline constexpr int32_t cache_walks_max = 32;
-
-// Walks the searches of qs[0..count) (at most cache_walks_max) in step, only for
-// the lines they load: each walk, arriving at a node, prefetches the lines
-// of its children's slot, so that they are on their way while the other
-// walks take their steps. Half the slots straddle two lines, and the next
-// step may read either child's record, so both the slot's first and last
-// bytes are fetched (one line twice when it does not straddle). Returns
-// the leaves' values combined, which only keeps the walks from being
-// optimised away.
-inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t count) {
-  using namespace order_queries_detail;
-  assert(count <= cache_walks_max);
-  walk w[cache_walks_max];
-  for (int32_t i = 0; i < count; ++i) w[i] = start(root, qs[i]);
-  for (bool more = true; more;) {
-    more = false;
-    for (int32_t i = 0; i < count; ++i) {
-      if (w[i].t->size == 1) continue;
-      step_with_masks(w[i]);
-      prefetch_slot(w[i].t->child[0]);
-      more = true;
-    }
-  }
-  int32_t leaves = 0;
-  for (int32_t i = 0; i < count; ++i) leaves ^= w[i].t->value;
-  return leaves;
-}
-
 // The searches walked lately, one per slot of a small direct-mapped table
 // keyed by the search: a kth walk by its k, any other by its search key. A
 // search found there was walked a moment ago, by the read-ahead or by the
@@ -419,33 +388,35 @@ struct recent_searches {
 };
 
 // From this many leaves on the tree is many times the second-level cache,
-// its lower levels are far apart in memory, and the operations read ahead
-// take walk_large_for_the_cache in larger groups. The fuzz build and the
-// tests' low-thresholds variant lower it, so that small stores reach it.
+// its lower levels are far apart in memory, and the operations are read
+// ahead in larger groups. The fuzz build and the tests' low-thresholds
+// variant lower it, so that small stores reach it.
 #ifndef RANKSET_LARGE_MIN_SIZE
 #define RANKSET_LARGE_MIN_SIZE 131072
 #endif
 inline constexpr int32_t large_min_size = RANKSET_LARGE_MIN_SIZE;
 
-// Searches walk_large_for_the_cache takes at once.
-inline constexpr int32_t large_walks_max = 32;
+// Searches walk_for_the_cache takes at once: enough to keep many cache
+// misses in flight.
+inline constexpr int32_t cache_walks_max = 32;
 
-// What walk_for_the_cache does, for large trees: the walks of qs[0..count)
-// (at most large_walks_max) step together, and each, arriving at a node,
-// prefetches both lines its children's slot may take, since half the slots
-// straddle two. The walks by value (all but kth) and the walks by leaf
-// count (kth) step in loops of their own, each keeping only what picks its
-// direction, so a step takes about half the instructions of a query's. It
-// must reach the leaves walk_for_the_cache reaches: each query's own walk
-// (answer_query's). Stores the leaf of each walk in reached[0..count), in
-// the order of qs, when given, for the tests, and returns their values
-// combined, which only keeps the walks from being optimised away.
-inline int32_t walk_large_for_the_cache(const node* root, const query* qs, int32_t count, const node** reached = nullptr) {
+// Walks the searches of qs[0..count) (at most cache_walks_max) in step, only
+// for the lines they load: each walk, arriving at a node, prefetches both
+// lines its children's slot may take, since half the slots straddle two,
+// so that they are on their way while the other walks take their steps.
+// The walks by value (all but kth) and the walks by leaf count (kth) step
+// in loops of their own, each keeping only what picks its direction, so a
+// step takes about half the instructions of a query's. It must reach the
+// leaves each query's own walk (answer_query's) reaches, which is the plain
+// path. Stores the leaf of each walk in reached[0..count), in the order of
+// qs, when given, for the tests, and returns their values combined, which
+// only keeps the walks from being optimised away.
+inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t count, const node** reached = nullptr) {
   using namespace order_queries_detail;
-  assert(count <= large_walks_max);
+  assert(count <= cache_walks_max);
   // By value from the front of the arrays, by count from the back.
-  const node* t[large_walks_max];
-  int32_t key[large_walks_max], passed[large_walks_max], order[large_walks_max];
+  const node* t[cache_walks_max];
+  int32_t key[cache_walks_max], passed[cache_walks_max], order[cache_walks_max];
   int32_t by_value = 0, by_count = count;
   for (int32_t i = 0; i < count; ++i) {
     int32_t j = qs[i].kind == query_kth ? --by_count : by_value++;

@@ -187,21 +187,21 @@ const node* leaf_of_walk(const node* root, const query& q) {
   return w.t;
 }
 
-// The large trees' walks for the cache split a group into walks by value
-// and by count: every walk, of every kind, in every mix and group length up
-// to the most, must reach its own query's leaf, and the leaves' values
-// combined must be walk_for_the_cache's.
-TEST_P(QueryBatches, LargeTreeWalksForTheCacheReachEachQuerysLeaf) {
+// The walks for the cache split a group into walks by value and by count:
+// every walk, of every kind, in every mix and group length up to the most,
+// must reach its own query's leaf, and the leaves' values combined must be
+// those leaves'.
+TEST_P(QueryBatches, WalksForTheCacheReachEachQuerysLeaf) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(11);
   node* root = nodes.fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
-  for (int32_t count : {0, 1, 2, 3, 16, 17, large_walks_max - 1, large_walks_max}) {
+  for (int32_t count : {0, 1, 2, 3, 16, 17, cache_walks_max - 1, cache_walks_max}) {
     std::vector<query> qs = make_queries(rng, ref, count);
     if (count == 3) qs = {{query_kth, 1}, {query_rank, 0}, {query_kth, static_cast<int32_t>(ref.v.size())}};
     std::vector<const node*> reached(qs.size() + 1, nullptr);
-    int32_t leaves = walk_large_for_the_cache(root, qs.data(), count, reached.data());
+    int32_t leaves = walk_for_the_cache(root, qs.data(), count, reached.data());
     int32_t want = 0;
     for (int32_t i = 0; i < count; ++i) {
       const node* leaf = leaf_of_walk(root, qs[i]);
@@ -210,9 +210,6 @@ TEST_P(QueryBatches, LargeTreeWalksForTheCacheReachEachQuerysLeaf) {
     }
     EXPECT_EQ(reached[count], nullptr) << "only the group's walks are stored";
     EXPECT_EQ(leaves, want) << count << " walks";
-    if (count <= cache_walks_max) {
-      EXPECT_EQ(leaves, walk_for_the_cache(root, qs.data(), count)) << count << " walks";
-    }
   }
 }
 
