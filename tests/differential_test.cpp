@@ -24,6 +24,19 @@ std::string check(const std::string& bytes) {
   return differential::check(differential::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
+// Operations written one by one, then given as a text that starts with
+// their count.
+struct operation_list {
+  std::string ops;
+  int32_t count = 0;
+
+  void add(int32_t op, int32_t x) {
+    ops += ' ' + std::to_string(op) + ' ' + std::to_string(x);
+    ++count;
+  }
+  std::string text() const { return std::to_string(count) + ops; }
+};
+
 TEST(Differential, SeedCorpusAgreesWithTheModel) {
   int seeds = 0;
   for (const auto& entry : std::filesystem::directory_iterator(RANKSET_FUZZ_CORPUS)) {
@@ -71,17 +84,10 @@ TEST(Differential, RandomTextsAgreeWithTheModel) {
 TEST(Differential, UpdatesAndQueriesOnALargeStoreAgreeWithTheModel) {
   std::mt19937 rng(5);
   std::vector<int32_t> stored;
-  std::string ops;
-  int32_t count = 0;
-  auto add = [&](int32_t op, int32_t x) {
-    ops += ' ';
-    ops += std::to_string(op);
-    ops += ' ';
-    ops += std::to_string(x);
-    ++count;
-  };
+  operation_list list;
+  auto add = [&](int32_t op, int32_t x) { list.add(op, x); };
   auto any_value = [&] { return static_cast<int32_t>(rng() % 200000) - 100000; };
-  while (count < read_ahead_min_size + 2000) {
+  while (list.count < read_ahead_min_size + 2000) {
     stored.push_back(any_value());
     add(1, stored.back());
   }
@@ -101,7 +107,7 @@ TEST(Differential, UpdatesAndQueriesOnALargeStoreAgreeWithTheModel) {
   }
   for (char streams : {' ', '\x06', '\x3b'}) {  // whole blocks; reads of 7; of 64, then EIO
     SCOPED_TRACE(static_cast<int>(streams));
-    std::string bytes = std::string(1, streams) + std::to_string(count) + ops;
+    std::string bytes = std::string(1, streams) + list.text();
     EXPECT_EQ(check(bytes), "");
   }
 }
@@ -116,14 +122,10 @@ TEST(Differential, UpdatesAndQueriesOnALargeStoreAgreeWithTheModel) {
 TEST(Differential, QueryRunsOfEveryLengthBeforeAnUpdateAgreeWithTheModel) {
   std::mt19937 rng(17);
   std::vector<int32_t> stored;
-  std::string ops;
-  int32_t count = 0;
-  auto add = [&](int32_t op, int32_t x) {
-    ops += ' ' + std::to_string(op) + ' ' + std::to_string(x);
-    ++count;
-  };
+  operation_list list;
+  auto add = [&](int32_t op, int32_t x) { list.add(op, x); };
   auto any_value = [&] { return static_cast<int32_t>(rng() % 2000) - 1000; };
-  while (count < 400) {
+  while (list.count < 400) {
     stored.push_back(any_value());
     add(1, stored.back());
   }
@@ -145,7 +147,7 @@ TEST(Differential, QueryRunsOfEveryLengthBeforeAnUpdateAgreeWithTheModel) {
   }
   for (char streams : {' ', '\x06'}) {  // whole blocks; reads of 7
     SCOPED_TRACE(static_cast<int>(streams));
-    EXPECT_EQ(check(std::string(1, streams) + std::to_string(count) + ops), "");
+    EXPECT_EQ(check(std::string(1, streams) + list.text()), "");
   }
 }
 
@@ -166,7 +168,7 @@ class operation_text {
   // Fills the store, then runs the phases: an update and a query in turn,
   // the removes now and then of a value that may not be stored.
   std::string run(int32_t fill_values, const std::vector<phase>& phases) {
-    while (count_ < read_ahead_min_size + 2000) insert(value(fill_values));
+    while (list_.count < read_ahead_min_size + 2000) insert(value(fill_values));
     for (const phase& p : phases) {
       for (int32_t i = 0; i < p.ops; ++i) {
         if (rng_() % 2 || stored_.empty()) {
@@ -181,7 +183,7 @@ class operation_text {
         add(kind, kind == 4 ? k : value(p.values));
       }
     }
-    return std::to_string(count_) + ops_;
+    return list_.text();
   }
 
  private:
@@ -192,15 +194,11 @@ class operation_text {
     stored_.push_back(x);
     add(1, x);
   }
-  void add(int32_t op, int32_t x) {
-    ops_ += ' ' + std::to_string(op) + ' ' + std::to_string(x);
-    ++count_;
-  }
+  void add(int32_t op, int32_t x) { list_.add(op, x); }
 
   std::mt19937 rng_;
   std::vector<int32_t> stored_;
-  std::string ops_;
-  int32_t count_ = 0;
+  operation_list list_;
 };
 
 // Groups whose searches were all walked lately, groups with none, and the
