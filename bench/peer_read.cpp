@@ -11,7 +11,7 @@ using namespace rankset;
 namespace {
 
 char block[BSZ];
-stdin_state input;
+input_file input;
 
 }  // namespace
 
@@ -19,7 +19,7 @@ int main() {
   prepare_console();
   int error = 0;
   long got;
-  while ((got = read_stdin(&input, block, sizeof block, &error)) > 0) {
+  while ((got = read_file(&input, block, sizeof block, &error)) > 0) {
   }
   if (got < 0) {
     std::fprintf(stderr, "read: read error: %s\n", describe_error(error));

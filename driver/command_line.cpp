@@ -1,7 +1,9 @@
 // The command line's options and texts: the usage text of --help, the
-// version line of --version, the filter's options, the "--" that ends them,
-// and the usage error for anything else.
+// version text of --version, the filter's options and operands, and the
+// usage errors, each worded as the usual option parsers word them.
 #include "driver/command_line.h"
+
+#include <getopt.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +11,7 @@
 
 #include "driver/messages.h"
 #include "driver/version.h"
-#include "multiset/capacity.h"  // the capacity's texts, from the configuration
+#include "multiset/capacity.h"  // the default capacity's texts, from the configuration
 #include "streams/console.h"
 
 namespace rankset {
@@ -17,11 +19,11 @@ namespace rankset {
 namespace {
 
 const char usage_text[] =
-    R"(Usage: rankset [--no-count] [-u] [--] < OPERATIONS
-  or:  rankset --help | --version
+    R"(Usage: rankset [OPTION]... [FILE]...
 Keep an ordered multiset of 32-bit signed integers and answer order queries.
 
-The input on standard input is a count n followed by n operations, each an
+The input is the FILEs read in order as one stream; with no FILE, or where
+FILE is -, standard input. It is a count n followed by n operations, each an
 op code and an operand; with --no-count it is operations alone, read to the
 end. A number is an optional minus sign directly followed by decimal digits;
 any other byte separates numbers, so line structure does not matter. The
@@ -31,8 +33,10 @@ standard output in decimal, followed by a line feed.
 
 Input after the n operations is ignored and never waited for: once the n-th
 operation and the byte after it are read (or a count of 0, or an error),
-rankset answers and exits, even while the input stays open. What was read
-with the last operation is consumed; the rest is never read.
+rankset answers and exits, even while the input stays open. Standard input
+that is a file is left just past the last byte used, for whoever reads
+next; from a pipe, the rest of the block read with the last operation is
+consumed.
 
 Operations:
   1 x   insert x
@@ -52,20 +56,25 @@ Answers at the edges:
 On an empty multiset, op 3 prints 1 and ops 4 to 6 print 2147483647.
 
 Errors are reported on standard error as 'rankset: MESSAGE', after the
-answers computed before them have been written: input that ends before the
-count or before n operations (with --no-count: inside an operation, between
-its op code and its operand), a negative count, a number outside the signed
-32-bit range, an insert into a full store, and read or write errors. An
-error in the input says where: in the count or in which operation. When the
-output fails as well, the write error alone is reported.
-At most )" RANKSET_CAPACITY_TEXT R"( can be stored at once; removes make room again.
-The store reserves )" RANKSET_STATIC_MEMORY_TEXT R"( of static memory at start and uses its pages
-only as values are stored: the peak RSS is about 6 MiB with 10^5 values
-stored, 53 MiB with 10^6 and 500 MiB with 10^7.
+answers computed before them have been written: a FILE that cannot be
+opened, input that ends before the count or before n operations (with
+--no-count: inside an operation, between its op code and its operand), a
+negative count, a number outside the signed 32-bit range, an insert into a
+full store, and read or write errors. An error in the input says where: in
+the count or in which operation, after the FILE's name when a named FILE
+was being read. When the output fails as well, the write error alone is
+reported.
+At most )" RANKSET_CAPACITY_TEXT R"( can be stored at once by default; removes make
+room again. The store's memory, about 52 bytes per value of the capacity,
+is reserved at start and its pages are used only as values are stored: the
+peak RSS is about 6 MiB with 10^5 values stored, 53 MiB with 10^6 and 500
+MiB with 10^7. A capacity that cannot be reserved is reported at start.
 Output into a pipe whose reader has gone away ends quietly: SIGPIPE ends the
 process (the shell shows 141), or with SIGPIPE ignored the exit status is 1.
 
 Options:
+  -c, --capacity=N  hold at most N values at once, from 1 to 1073741822
+                    (default )" RANKSET_DEFAULT_CAPACITY_DIGITS R"()
       --no-count    the input has no count: operations alone, read to the
                     end, which must come between two operations
   -u, --unbuffered  before waiting for more input, answer every query read
@@ -74,21 +83,27 @@ Options:
                     an operation is read once the byte after its operand
                     arrives, as more digits could follow, so end each one
                     with a line feed (or any separator); input that is
-                    ready is still read in whole blocks
-      --            end of the options; rankset takes no operands
+                    ready is still read in whole blocks. On by itself when
+                    standard input or standard output is a terminal
       --help        display this help and exit
       --version     output version information and exit
-Each of --help and --version must be the only argument. Any argument after
---, these two included, is an extra operand: a usage error.
+A long option may be shortened to any prefix that names it alone. Options
+and FILEs may come in any order; after --, every argument is a FILE.
 
 Exit status:
   0  success
-  1  bad input, or a read or write error
+  1  bad input, a FILE that cannot be opened, a read or write error, or a
+     store that cannot be reserved
   2  a command-line usage error
 141  from the shell when SIGPIPE ended the process
 )";
 
-const char version_text[] = "rankset " RANKSET_VERSION "\n";
+const char version_text[] = "rankset " RANKSET_VERSION R"(
+Copyright (C) 2026 the rankset authors.
+License MIT: <https://opensource.org/licenses/MIT>.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+)";
 
 // Writes an informational text to standard output, through the console's
 // block write, which reports a failure as the answers' writes do (a reader
@@ -105,38 +120,121 @@ int print_and_exit(const char* text) {
   return 1;
 }
 
-// Reports usage error K about the argument `a`, and returns its exit status.
+// Reports usage error K about the argument `a`, quoted with its control
+// characters escaped, and returns its exit status.
 template <message_kind K>
 int usage_error(const char* a) {
+  std::string quoted = escaped(a);
   std::fputs("rankset: ", stderr);
-  print_message<K>(stderr, a);
+  print_message<K>(stderr, quoted.c_str());
   std::fprintf(stderr, "\n%s\n", usage_hint);
   return 2;
 }
 
+// The long options' values lie past every character, so that getopt_long's
+// `optopt` tells a long option's error from a short one's.
+enum option_value : int {
+  capacity_option = 'c',
+  unbuffered_option = 'u',
+  no_count_long = 256,
+  unbuffered_long,
+  capacity_long,
+  help_long,
+  version_long,
+};
+
+const option long_options[] = {
+    {"capacity", required_argument, nullptr, capacity_long}, {"help", no_argument, nullptr, help_long},
+    {"no-count", no_argument, nullptr, no_count_long},       {"unbuffered", no_argument, nullptr, unbuffered_long},
+    {"version", no_argument, nullptr, version_long},         {nullptr, 0, nullptr, 0},
+};
+// A leading ':' has a missing value reported apart from an unknown option.
+const char short_options[] = ":c:u";
+
+// The long option whose value is `v`, as "--name".
+std::string long_name(int v) {
+  for (const option* o = long_options; o->name != nullptr; ++o) {
+    if (o->val == v) return std::string("--") + o->name;
+  }
+  return "";  // not run: defensive (every value comes from the table)
+}
+
+// The capacity N of --capacity=N: a whole number from 1 to
+// largest_capacity, in decimal digits alone.
+bool parse_capacity(const char* text, int64_t& capacity) {
+  int64_t n = 0;
+  if (*text == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + (*p - '0');
+    if (n > largest_capacity) return false;
+  }
+  if (n < 1) return false;
+  capacity = n;
+  return true;
+}
+
+// The usage error for what getopt_long refused, `result` being what it
+// returned ('?' or ':') and `element` the argument it was reading.
+int refused_option(int result, const char* element) {
+  if (optopt == 0) return usage_error<message_kind::unrecognized_option>(element);
+  char short_name[2] = {static_cast<char>(optopt), '\0'};
+  if (optopt < no_count_long) {
+    if (result == ':') return usage_error<message_kind::short_option_needs_value>(short_name);
+    return usage_error<message_kind::invalid_option>(short_name);
+  }
+  std::string name = long_name(optopt);
+  if (result == ':') return usage_error<message_kind::long_option_needs_value>(name.c_str());
+  return usage_error<message_kind::long_option_takes_no_value>(name.c_str());
+}
+
 }  // namespace
 
-int handle_command_line(int argc, char** argv, run_options& options) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return print_and_exit(usage_text);
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return print_and_exit(version_text);
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (std::strcmp(a, "--") == 0) {
-      // The end of the options: what follows would be operands, and there
-      // are none.
-      if (i + 1 < argc) return usage_error<message_kind::extra_operand>(argv[i + 1]);
-      break;
-    }
-    if (std::strcmp(a, "--no-count") == 0) {
-      options.counted = false;
-    } else if (std::strcmp(a, "-u") == 0 || std::strcmp(a, "--unbuffered") == 0) {
-      options.answer_before_waiting = true;
-    } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "--version") == 0) {
-      return usage_error<message_kind::only_argument>(a);
+std::string escaped(const char* text) {
+  std::string r;
+  for (const char* p = text; *p != '\0'; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != 0x7f) {
+      r += static_cast<char>(c);
+    } else if (c == '\n') {
+      r += "\\n";
+    } else if (c == '\t') {
+      r += "\\t";
+    } else if (c == '\r') {
+      r += "\\r";
     } else {
-      return usage_error<message_kind::unrecognized_option>(a);
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(c));
+      r += octal;
     }
   }
+  return r;
+}
+
+int handle_command_line(int argc, char** argv, command_line& c) {
+  // getopt_long's own messages would start with the program's path; these
+  // are worded here instead.
+  opterr = 0;
+  optind = 0;  // a fresh scan, should an earlier one have run
+  for (;;) {
+    int o = getopt_long(argc, argv, short_options, long_options, nullptr);
+    if (o == -1) break;
+    switch (o) {
+      case help_long: return print_and_exit(usage_text);
+      case version_long: return print_and_exit(version_text);
+      case no_count_long: c.options.counted = false; break;
+      case unbuffered_option:
+      case unbuffered_long: c.options.answer_before_waiting = true; break;
+      case capacity_option:
+      case capacity_long:
+        if (!parse_capacity(optarg, c.capacity)) return usage_error<message_kind::invalid_capacity>(optarg);
+        break;
+      // A long option's error comes once getopt_long has moved past it.
+      default: return refused_option(o, argv[optind - 1]);
+    }
+  }
+  c.files = argv + optind;
+  c.file_count = argc - optind;
   return run_filter;
 }
 

@@ -1,9 +1,14 @@
-// The command line: rankset takes no operands. --help and --version stand
-// alone; the filter's options --no-count and -u (--unbuffered) combine in
-// any order, and "--" ends them, so that anything after it is an operand
-// (and an error). It is handled before the filter starts, so a bad argument
-// ends the run without reading a byte of standard input.
+// The command line: options, then FILE operands. The long options follow the
+// usual rules through the platform's getopt_long (glibc, and MinGW-w64 for
+// the Windows build): an unambiguous prefix of a long option is accepted,
+// short options group, an option's value may be attached or follow it, and
+// "--" ends the options. --help and --version act where they stand. The
+// command line is handled before the filter starts, so a bad argument ends
+// the run without reading a byte of input or reserving the store.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 #include "driver/operation_loop.h"
 
@@ -12,10 +17,21 @@ namespace rankset {
 // What handle_command_line returns when the filter should run.
 inline constexpr int run_filter = -1;
 
-// Returns run_filter, with the filter's options in `options`, when the
-// arguments are filter options only (or none). Otherwise prints what they
-// ask for (help, version or a usage error) and returns the exit status to
-// end with.
-int handle_command_line(int argc, char** argv, run_options& options);
+// What the filter runs with.
+struct command_line {
+  run_options options;
+  int64_t capacity = default_capacity;  // values the store holds at once
+  char** files = nullptr;               // the FILE operands, in order; "-" is standard input
+  int file_count = 0;
+};
+
+// Returns run_filter, with what the arguments ask for in `c`, when the
+// filter should run. Otherwise prints what they ask for (help, version or a
+// usage error) and returns the exit status to end with.
+int handle_command_line(int argc, char** argv, command_line& c);
+
+// `text` as a message quotes it: every control character escaped (\n, \t,
+// \r, or \ooo in octal), so that a message stays on one line.
+std::string escaped(const char* text);
 
 }  // namespace rankset

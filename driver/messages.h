@@ -25,9 +25,13 @@ enum class message_kind {
   read_error_in_count,
   read_error_in_operation,
   write_error,
+  cannot_open,
   unrecognized_option,
-  only_argument,
-  extra_operand,
+  invalid_option,
+  short_option_needs_value,
+  long_option_needs_value,
+  long_option_takes_no_value,
+  invalid_capacity,
 };
 
 struct message_text {
@@ -52,9 +56,13 @@ inline constexpr message_text messages[] = {
     {message_kind::read_error_in_count, "read error in the operation count: %s", {"reason"}},
     {message_kind::read_error_in_operation, "read error in operation %lld: %s", {"i", "reason"}},
     {message_kind::write_error, "write error: %s", {"reason"}},
+    {message_kind::cannot_open, "cannot open '%s': %s", {"file", "reason"}},
     {message_kind::unrecognized_option, "unrecognized option '%s'", {"argument"}},
-    {message_kind::only_argument, "option '%s' must be the only argument", {"option"}},
-    {message_kind::extra_operand, "extra operand '%s'", {"operand"}},
+    {message_kind::invalid_option, "invalid option -- '%s'", {"letter"}},
+    {message_kind::short_option_needs_value, "option requires an argument -- '%s'", {"letter"}},
+    {message_kind::long_option_needs_value, "option '%s' requires an argument", {"option"}},
+    {message_kind::long_option_takes_no_value, "option '%s' doesn't allow an argument", {"option"}},
+    {message_kind::invalid_capacity, "invalid capacity '%s': it must be a whole number from 1 to 1073741822", {"argument"}},
 };
 
 inline constexpr std::size_t message_count = sizeof messages / sizeof messages[0];

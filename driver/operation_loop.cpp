@@ -58,6 +58,7 @@ enum class number_read { count, op_code, operand };
 // Explains why the scanner stopped while reading `what` of operation `i`
 // (none for the count) out of `n`.
 void fail_scan(run_result& r, const Fr<Cg>& in, number_read what, int64_t i, int64_t n) {
+  r.about_input = true;
   if (in.P.failed()) {
     const char* reason = describe_error(in.P.error);
     if (what == number_read::count) return fail<message_kind::read_error_in_count>(r, reason);
@@ -278,6 +279,7 @@ void run_loop(Fr<Cg>& in, loop_state& s, run_result& r, int64_t n) {
       }
       if (!in.read(x)) {
         if (n != no_count || !input_ended(in)) return fail_scan(r, in, number_read::operand, i, n);
+        r.about_input = true;
         return fail<message_kind::ended_inside_operation>(r, i);
       }
     }
@@ -342,6 +344,7 @@ run_result run_operations(Fr<Cg>& in, Fw<Cp>& out, const run_options& options) {
     // A write failure outranks any input error: it is why the run stopped.
     r.status = 1;
     r.message[0] = '\0';
+    r.about_input = false;
     if (!is_broken_pipe(out.P.error)) fail<message_kind::write_error>(r, describe_error(out.P.error));
   }
   return r;

@@ -7,12 +7,19 @@
 
 #include <cstdint>
 
+#include "multiset/capacity.h"  // RANKSET_DEFAULT_CAPACITY, from the configuration
 #include "streams/byte_sink.h"
 #include "streams/byte_source.h"
 #include "streams/printer.h"
 #include "streams/scanner.h"
 
 namespace rankset {
+
+// The capacity a run has unless --capacity sets one, and the largest: the
+// subtree sizes are signed 32-bit, and a full store of c values has 2c + 1
+// nodes, four times which must fit 32 unsigned bits.
+inline constexpr int64_t default_capacity = RANKSET_DEFAULT_CAPACITY;
+inline constexpr int64_t largest_capacity = 1073741822;
 
 // How a run ended. `status` is the process exit status: 0 on success, 1 for
 // bad input or an I/O failure. `message` says what went wrong, without the
@@ -21,6 +28,9 @@ namespace rankset {
 struct run_result {
   int status = 0;
   int64_t completed = 0;  // operations fully applied
+  // The message is about the input as read: its end, a number in it or a
+  // failed read. The caller can then say which file was being read.
+  bool about_input = false;
   char message[160] = {};
 };
 

@@ -1,21 +1,27 @@
-// Standard input and output as block read and write functions. Input is
-// read with the system's own read, which returns what there is where fread
-// would wait for a whole block; output goes through the C library's fwrite,
-// so that the same code serves every platform. Interrupted calls are
+// The input files and standard output as block read and write functions.
+// Input is read with the system's own read, which returns what there is
+// where fread would wait for a whole block; output goes through the C
+// library's fwrite, so that the same code serves every platform. Interrupted calls are
 // resumed, and on POSIX a non-blocking stream that is not ready is waited
 // for with poll; anything else is reported with its errno. The C library
 // and system calls go through a table of `console_calls`, which tests can
 // replace.
 #include "streams/console.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 #endif
@@ -24,11 +30,15 @@ namespace rankset {
 
 namespace {
 
-stdin_state standard_input;
+// Standard input alone, until open_inputs names the files; the list of
+// named files is taken once, at start.
+input_file standard_input;
+std::vector<input_file> named_inputs;
+input_list inputs{&standard_input, 1, 0};
 
 }  // namespace
 
-Fr<Cg> in(read_stdin, &standard_input);
+Fr<Cg> in(read_inputs, &inputs);
 Fw<Cp> out(write_stdout, nullptr);
 
 namespace {
@@ -62,17 +72,31 @@ bool would_block(int e) {
 
 #ifdef _WIN32
 
-long read_once(void* buf, std::size_t len) {
-  return _read(_fileno(stdin), buf, static_cast<unsigned>(len < INT_MAX ? len : INT_MAX));
+long read_once(int fd, void* buf, std::size_t len) {
+  return _read(fd, buf, static_cast<unsigned>(len < INT_MAX ? len : INT_MAX));
 }
+
+// Files are read in the platform's default text mode, as standard input is.
+int open_descriptor(const char* name) { return _open(name, _O_RDONLY); }
+int close_file(int fd) { return _close(fd); }
+bool is_directory(int fd) {
+  struct _stat64 st;
+  return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
+}
+bool is_terminal(int fd) { return _isatty(fd) != 0; }
+
+// Text mode hands out one byte for each CR LF pair, so the bytes left in
+// the buffer do not say how far back the file's offset would go: the
+// offset stays where the last read left it.
+bool seek_back(int, std::size_t) { return false; }
 
 // A pipe is ready when it holds bytes or its writer has gone (the read then
 // reports the end at once); a pipe that cannot be peeked into (Wine cannot,
 // into a POSIX pipe) counts as not ready. A disk file never waits; a
 // console, or anything else, counts as never ready. Not ready only means
 // that the answers go out before the read.
-bool input_ready_now() {
-  HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+bool input_ready_now(int fd) {
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   switch (GetFileType(h)) {
     case FILE_TYPE_DISK: return true;
     case FILE_TYPE_PIPE: {
@@ -88,7 +112,19 @@ void wait_until_ready(std::FILE*) {}
 
 #else
 
-long read_once(void* buf, std::size_t len) { return static_cast<long>(::read(STDIN_FILENO, buf, len)); }
+long read_once(int fd, void* buf, std::size_t len) { return static_cast<long>(::read(fd, buf, len)); }
+
+int open_descriptor(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
+int close_file(int fd) { return ::close(fd); }
+bool is_directory(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+bool is_terminal(int fd) { return isatty(fd) != 0; }
+bool seek_back(int fd, std::size_t bytes) { return lseek(fd, -static_cast<off_t>(bytes), SEEK_CUR) != -1; }
+
+// The input descriptor a wait for input polls: the one being read.
+int waiting_fd = STDIN_FILENO;
 
 // Polls one descriptor, resuming after signals. Returns poll's result: 0
 // when the timeout passed, -1 when poll itself failed.
@@ -102,12 +138,12 @@ int poll_one(int fd, short events, int timeout_ms) {
 }
 
 // Ready also counts a hung-up or failed descriptor: the read reports it.
-bool input_ready_now() { return poll_one(STDIN_FILENO, POLLIN, 0) != 0; }
+bool input_ready_now(int fd) { return poll_one(fd, POLLIN, 0) != 0; }
 
 void wait_until_ready(std::FILE* f) {
   int saved = errno;
   if (f == stdin) {
-    poll_one(STDIN_FILENO, POLLIN, -1);
+    poll_one(waiting_fd, POLLIN, -1);
   } else {
     poll_one(STDOUT_FILENO, POLLOUT, -1);
   }
@@ -115,6 +151,22 @@ void wait_until_ready(std::FILE* f) {
 }
 
 #endif
+
+// Opens a named input, refusing a directory, which holds no operations.
+// Returns the descriptor, or -1 with an errno-style code in `*err`.
+int open_for_reading(const char* name, int* err) {
+  int fd = open_descriptor(name);
+  if (fd < 0) {
+    *err = errno;
+    return -1;
+  }
+  if (is_directory(fd)) {
+    (void)close_file(fd);
+    *err = EISDIR;
+    return -1;
+  }
+  return fd;
+}
 
 console_calls calls = {
     [](const void* buf, std::size_t len, std::FILE* f) { return std::fwrite(buf, 1, len, f); },
@@ -132,25 +184,28 @@ console_calls& console_calls_for_testing() { return calls; }
 
 void prepare_console() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-  in.P.set_ready(stdin_ready);
+  in.P.set_ready(inputs_ready);
 }
 
-long read_stdin(void* ctx, char* buf, std::size_t cap, int* err) {
-  auto& input = *static_cast<stdin_state*>(ctx);
+long read_file(void* ctx, char* buf, std::size_t cap, int* err) {
+  auto& input = *static_cast<input_file*>(ctx);
   std::size_t filled = 0;
   // Once a read has found the end, the system is not asked again: on a
   // terminal that would wait for a second end-of-file key.
   while (!input.ended) {
     errno = 0;
-    long got = calls.read_some(buf + filled, cap - filled);
+    long got = calls.read_some(input.fd, buf + filled, cap - filled);
     if (got > 0) {
       filled += static_cast<std::size_t>(got);
-      if (filled == cap || !calls.input_ready()) break;
+      if (filled == cap || !calls.input_ready(input.fd)) break;
     } else if (got == 0) {
       input.ended = true;
     } else if (errno == EINTR) {
       continue;
     } else if (would_block(errno) && filled == 0) {
+#ifndef _WIN32
+      waiting_fd = input.fd;
+#endif
       calls.wait(stdin);
     } else if (filled > 0) {
       // With input in hand this read never waits: it ends here, and a
@@ -164,7 +219,63 @@ long read_stdin(void* ctx, char* buf, std::size_t cap, int* err) {
   return static_cast<long>(filled);
 }
 
-bool stdin_ready(void* ctx) { return static_cast<stdin_state*>(ctx)->ended || calls.input_ready(); }
+bool file_ready(void* ctx) {
+  auto& input = *static_cast<input_file*>(ctx);
+  return input.ended || calls.input_ready(input.fd);
+}
+
+long read_inputs(void* ctx, char* buf, std::size_t cap, int* err) {
+  auto& list = *static_cast<input_list*>(ctx);
+  for (; list.current < list.count; ++list.current) {
+    input_file& f = list.files[list.current];
+    long got = read_file(&f, buf, cap, err);
+    if (got != 0) return got;
+    // This file has ended; a named one is closed, and the next one read.
+    // A close that fails loses nothing: every byte has been read.
+    if (f.name != nullptr) (void)close_file(f.fd);
+  }
+  // Once all have ended, the last one stays the file being read.
+  list.current = list.count - 1;
+  list.files[list.current].ended = true;
+  return 0;
+}
+
+bool inputs_ready(void* ctx) {
+  auto& list = *static_cast<input_list*>(ctx);
+  // A file that has ended hands the read on to the next, at once.
+  for (int j = list.current; j < list.count; ++j) {
+    if (!list.files[j].ended) return calls.input_ready(list.files[j].fd);
+  }
+  return true;
+}
+
+bool open_inputs(char* const* names, int count, const char** failed, int* err) {
+  if (count == 0) return true;
+  named_inputs.assign(static_cast<std::size_t>(count), input_file{});
+  for (int j = 0; j < count; ++j) {
+    input_file& f = named_inputs[static_cast<std::size_t>(j)];
+    if (std::strcmp(names[j], "-") == 0) continue;  // standard input
+    f.name = names[j];
+    f.fd = open_for_reading(names[j], err);
+    if (f.fd < 0) {
+      *failed = names[j];
+      return false;
+    }
+  }
+  inputs = {named_inputs.data(), count, 0};
+  return true;
+}
+
+const char* input_name() { return inputs.files[inputs.current].name; }
+
+void give_back_unread_input(std::size_t unread) {
+  const input_file& f = inputs.files[inputs.current];
+  if (unread == 0 || f.name != nullptr) return;
+  // A pipe or a terminal refuses the seek, and keeps what was read.
+  (void)seek_back(f.fd, unread);
+}
+
+bool console_is_a_terminal() { return is_terminal(0) || is_terminal(1); }
 
 bool write_stdout(void*, const char* buf, std::size_t len, int* err) {
   while (len > 0) {

@@ -25,33 +25,71 @@ void prepare_console();
 // The read and write functions behind `in` and `out`, exposed so that other
 // streams can wrap them.
 //
-// read_stdin reads once, waiting if there is nothing yet, then goes on
-// filling the block only for as long as more input is ready, so that it
-// never waits while holding input: a file or a fast pipe fills whole
-// blocks, and a run whose last operation has arrived is never kept waiting
-// for bytes it does not need. stdin_ready says whether a read would return
-// at once: POSIX polls with a zero timeout; Windows peeks into a pipe,
-// counts a disk file as always ready and anything else (a console) as
-// never. `ctx` is a stdin_state, which remembers the end of the input: a
+// read_file reads one input file once, waiting if there is nothing yet,
+// then goes on filling the block only for as long as more input is ready,
+// so that it never waits while holding input: a file or a fast pipe fills
+// whole blocks, and a run whose last operation has arrived is never kept
+// waiting for bytes it does not need. file_ready says whether a read would
+// return at once: POSIX polls with a zero timeout; Windows peeks into a
+// pipe, counts a disk file as always ready and anything else (a console) as
+// never. `ctx` is an input_file, which remembers the end of its input: a
 // terminal's end is only reported once, and must not be read past.
 //
 // A stream in non-blocking mode that is not ready is waited for (POSIX)
 // when nothing is in hand, so both work on such streams as on blocking ones.
-struct stdin_state {
+struct input_file {
+  int fd = 0;                  // standard input unless opened by name
+  const char* name = nullptr;  // as given on the command line; null for standard input
   bool ended = false;
 };
-long read_stdin(void* ctx, char* buf, std::size_t cap, int* err);
-bool stdin_ready(void* ctx);
+long read_file(void* ctx, char* buf, std::size_t cap, int* err);
+bool file_ready(void* ctx);
 bool write_stdout(void* ctx, const char* buf, std::size_t len, int* err);
 
-// The C library and system calls under read_stdin and write_stdout. Tests
+// The inputs of a run, read in order as one stream: each read takes bytes
+// from one file alone, so a window of the byte source never mixes two
+// files and an error found in it belongs to the file being read. A number
+// may still run from the end of one file into the next, as the scanner
+// reads across reads. `ctx` is an input_list.
+struct input_list {
+  input_file* files = nullptr;
+  int count = 0;
+  int current = 0;  // the file the next read takes bytes from
+};
+long read_inputs(void* ctx, char* buf, std::size_t cap, int* err);
+bool inputs_ready(void* ctx);
+
+// Opens the FILE operands, `count` names in order, as the inputs of `in`;
+// "-" stands for standard input, and with no name standard input is read
+// alone. Every file is opened before anything is read, so that one that
+// cannot be is reported before any answer. On failure returns false with
+// the name in `*failed` and an errno-style code in `*err` (a directory
+// cannot be opened as an input: EISDIR).
+bool open_inputs(char* const* names, int count, const char** failed, int* err);
+
+// The name of the named file being read, or null when it is standard
+// input; once every file has ended, the last one's.
+const char* input_name();
+
+// Gives the `unread` bytes of the last read back to standard input when it
+// is the file being read and it can seek, so that its offset is left just
+// past the last byte used and whoever reads next gets the rest. A pipe
+// cannot take bytes back: nothing happens there. One seek at most.
+void give_back_unread_input(std::size_t unread);
+
+// Whether standard input or standard output is a terminal, where answers
+// should come before every wait for input, as someone typing expects.
+bool console_is_a_terminal();
+
+// The C library and system calls under read_file and write_stdout. Tests
 // swap in scripted calls through console_calls_for_testing() to make a
 // transfer come up short, be interrupted (EINTR) or fail at a chosen block,
 // and put the saved ones back afterwards; the program never changes them.
 //
-// Standard input goes under stdio, to the system: `read_some` is one read
-// (POSIX read, Windows _read) with its contract (the count, 0 at the end, -1
-// and errno); `input_ready` tells whether a read would return at once.
+// Input goes under stdio, to the system: `read_some` is one read of a
+// descriptor (POSIX read, Windows _read) with its contract (the count, 0 at
+// the end, -1 and errno); `input_ready` tells whether a read of it would
+// return at once.
 // Standard output goes through the C library, with its contract: a short
 // count comes with the stream's error flag set and errno saying why. `wait`
 // blocks until a non-blocking stream (stdin or stdout) is ready, and is only
@@ -61,8 +99,8 @@ struct console_calls {
   int (*flush)(std::FILE* f);                                            // fflush
   int (*error)(std::FILE* f);                                            // ferror
   void (*clear_error)(std::FILE* f);                                     // clearerr
-  long (*read_some)(void* buf, std::size_t len);                         // read, _read
-  bool (*input_ready)();                                                 // poll, PeekNamedPipe
+  long (*read_some)(int fd, void* buf, std::size_t len);                 // read, _read
+  bool (*input_ready)(int fd);                                           // poll, PeekNamedPipe
   void (*wait)(std::FILE* f);                                            // poll
 };
 

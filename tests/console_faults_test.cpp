@@ -1,5 +1,5 @@
 // Fault injection under the console streams: the system and C library
-// calls behind read_stdin and write_stdout are replaced by scripted ones
+// calls behind read_file and write_stdout are replaced by scripted ones
 // (the seam in console.h) that come up short, are interrupted (EINTR), find
 // a non-blocking stream not ready (EAGAIN), fail in a chosen block or find
 // the writer of the input pausing. Writes keep the C library's contract of
@@ -77,7 +77,7 @@ Scripted* active = nullptr;
 Stream& stream_of(std::FILE* f) { return f == stdin ? active->in : active->out; }
 
 // One system read of standard input.
-long scripted_read_some(void* buf, std::size_t len) {
+long scripted_read_some(int, void* buf, std::size_t len) {
   Stream& s = active->in;
   ++s.calls;
   if (s.ended) ++s.calls_after_end;
@@ -109,7 +109,7 @@ long scripted_read_some(void* buf, std::size_t len) {
   return -1;
 }
 
-bool scripted_input_ready() {
+bool scripted_input_ready(int) {
   if (active->input_ready) return active->input_ready(active->in.done);
   return active->in.pending_error != EAGAIN;
 }
@@ -179,15 +179,15 @@ class ScriptedConsole : public ::testing::Test {
     active = nullptr;
   }
 
-  // The sizes read_stdin returned, in order.
+  // The sizes read_file returned, in order.
   static inline std::vector<long> blocks_read;
   static long counting_read(void* ctx, char* buf, std::size_t cap, int* err) {
-    long got = read_stdin(ctx, buf, cap, err);
+    long got = read_file(ctx, buf, cap, err);
     blocks_read.push_back(got);
     return got;
   }
 
-  // Runs the filter, with a count, on `text` through read_stdin and
+  // Runs the filter, with a count, on `text` through read_file and
   // write_stdout as the program does, with the system calls scripted as
   // `how` says.
   run_result run(const std::string& text, const ScriptedRun& how) {
@@ -204,9 +204,9 @@ class ScriptedConsole : public ::testing::Test {
   // for another end-of-file key.
   run_result run_scripted(const FilterOptions& filter) {
     blocks_read.clear();
-    stdin_state state;
+    input_file state;
     auto in = std::make_unique<Fr<Cg>>(counting_read, &state);
-    in->P.set_ready(stdin_ready);
+    in->P.set_ready(file_ready);
     auto out = std::make_unique<Fw<Cp>>(write_stdout, nullptr);
     run_options options;
     options.counted = filter.counted;
@@ -409,7 +409,7 @@ TEST_F(ScriptedConsole, ReadFailureInEveryBlock) {
   }
 }
 
-// read_stdin over scripted system reads of 100 bytes (or as a script says):
+// read_file over scripted system reads of 100 bytes (or as a script says):
 // what successive calls return, how many system reads and waits they take.
 // It goes on filling the block only while more input is ready, so a read
 // that comes up short with nothing more ready ends the call after that one
@@ -480,19 +480,19 @@ TEST_P(ReadCalls, ReadWhatIsReadyAndWaitOnlyWhenEmpty) {
   scripted.input = input;
   scripted.in.script = c.script ? c.script : hundred_bytes();
   scripted.input_ready = c.ready;
-  stdin_state state;
+  input_file state;
   static char buf[BSZ];
   std::vector<long> returns;
   int error = 0;
   for (std::size_t i = 0; i < c.returns.size(); ++i) {
-    returns.push_back(read_stdin(&state, buf, BSZ, &error));
+    returns.push_back(read_file(&state, buf, BSZ, &error));
   }
   EXPECT_EQ(returns, c.returns);
   EXPECT_EQ(scripted.in.calls, c.system_reads);
   EXPECT_EQ(scripted.in.waits, c.waits);
   EXPECT_EQ(error, c.error);
   // After the end the input counts as ready, whatever the stream says.
-  EXPECT_EQ(stdin_ready(&state), c.returns.back() == 0 || c.ready(scripted.in.done));
+  EXPECT_EQ(file_ready(&state), c.returns.back() == 0 || c.ready(scripted.in.done));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ReadCalls, ::testing::ValuesIn(read_cases), name_of_case());
