@@ -151,12 +151,11 @@ const option long_options[] = {
 // A leading ':' has a missing value reported apart from an unknown option.
 const char short_options[] = ":c:u";
 
-// The long option whose value is `v`, as "--name".
-std::string long_name(int v) {
-  for (const option* o = long_options; o->name != nullptr; ++o) {
-    if (o->val == v) return std::string("--") + o->name;
-  }
-  return "";  // not run: defensive (every value comes from the table)
+// The entry of the long option whose value is `v`.
+const option& long_option(int v) {
+  const option* o = long_options;
+  while (o->name != nullptr && o->val != v) ++o;
+  return *o;
 }
 
 // The capacity N of --capacity=N: a whole number from 1 to
@@ -175,17 +174,21 @@ bool parse_capacity(const char* text, int64_t& capacity) {
 }
 
 // The usage error for what getopt_long refused, `result` being what it
-// returned ('?' or ':') and `element` the argument it was reading.
+// returned ('?' or ':') and `element` the argument it was reading. A long
+// option's own error is told from its entry, not from `result`: getopt_long
+// returns ':' for a value given to an option that takes none on some
+// platforms and '?' on others.
 int refused_option(int result, const char* element) {
   if (optopt == 0) return usage_error<message_kind::unrecognized_option>(element);
-  char short_name[2] = {static_cast<char>(optopt), '\0'};
   if (optopt < no_count_long) {
-    if (result == ':') return usage_error<message_kind::short_option_needs_value>(short_name);
-    return usage_error<message_kind::invalid_option>(short_name);
+    char letter[2] = {static_cast<char>(optopt), '\0'};
+    if (result == ':') return usage_error<message_kind::short_option_needs_value>(letter);
+    return usage_error<message_kind::invalid_option>(letter);
   }
-  std::string name = long_name(optopt);
-  if (result == ':') return usage_error<message_kind::long_option_needs_value>(name.c_str());
-  return usage_error<message_kind::long_option_takes_no_value>(name.c_str());
+  const option& o = long_option(optopt);
+  std::string name = std::string("--") + o.name;
+  if (o.has_arg == no_argument) return usage_error<message_kind::long_option_takes_no_value>(name.c_str());
+  return usage_error<message_kind::long_option_needs_value>(name.c_str());
 }
 
 }  // namespace
