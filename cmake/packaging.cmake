@@ -9,7 +9,7 @@ set(CPACK_PACKAGE_DESCRIPTION [[
 rankset is a console filter that keeps an ordered multiset of 32-bit signed
 integers and answers order queries about it: insert, remove one copy, rank,
 k-th smallest, predecessor and successor. It reads the operations as decimal
-text on standard input and writes one answer line per query.]])
+text from files or standard input and writes one answer line per query.]])
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 # Without a contact of the packager's own, the packages name the project
 # itself, at an address under the reserved .invalid domain, which no mail

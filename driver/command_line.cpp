@@ -22,21 +22,23 @@ const char usage_text[] =
     R"(Usage: rankset [OPTION]... [FILE]...
 Keep an ordered multiset of 32-bit signed integers and answer order queries.
 
-The input is the FILEs read in order as one stream; with no FILE, or where
-FILE is -, standard input. It is a count n followed by n operations, each an
-op code and an operand; with --no-count it is operations alone, read to the
-end. A number is an optional minus sign directly followed by decimal digits;
-any other byte separates numbers, so line structure does not matter. The
-byte right after a number's digits is consumed with it, even a minus sign:
-5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5. Each answer is written to
-standard output in decimal, followed by a line feed.
+The input is the FILEs read in order as one stream, so a number may run from
+one FILE into the next; with no FILE, or where FILE is -, standard input.
+It is a count n followed by n operations, each an op code and an operand;
+with --no-count it is operations alone, read to the end. A number is an
+optional minus sign directly followed by decimal digits; any other byte
+separates numbers, so line structure does not matter. The byte right after
+a number's digits is consumed with it, even a minus sign: 5-3 reads as 5
+and 3, and 2-1 5 as 2, 1 and 5. Each answer is written to standard output
+in decimal, followed by a line feed.
 
 Input after the n operations is ignored and never waited for: once the n-th
 operation and the byte after it are read (or a count of 0, or an error),
-rankset answers and exits, even while the input stays open. Standard input
-that is a file is left just past the last byte used, for whoever reads
-next; from a pipe, the rest of the block read with the last operation is
-consumed.
+rankset answers and exits, even while the input stays open. After a run
+without error, standard input that is a file is left just past the last
+byte used (on Windows, where the last read left it), for whoever reads it
+next; from a pipe, what came with the read that held the last operation, at
+most the rest of its 128 KiB block, is consumed.
 
 Operations:
   1 x   insert x
@@ -57,24 +59,25 @@ On an empty multiset, op 3 prints 1 and ops 4 to 6 print 2147483647.
 
 Errors are reported on standard error as 'rankset: MESSAGE', after the
 answers computed before them have been written: a FILE that cannot be
-opened, input that ends before the count or before n operations (with
---no-count: inside an operation, between its op code and its operand), a
-negative count, a number outside the signed 32-bit range, an insert into a
-full store, and read or write errors. An error in the input says where: in
-the count or in which operation, after the FILE's name when a named FILE
-was being read. When the output fails as well, the write error alone is
-reported.
-At most )" RANKSET_CAPACITY_TEXT R"( can be stored at once by default; removes make
-room again. The store's memory, about 52 bytes per value of the capacity,
-is reserved at start and its pages are used only as values are stored: the
-peak RSS is about 6 MiB with 10^5 values stored, 53 MiB with 10^6 and 500
-MiB with 10^7. A capacity that cannot be reserved is reported at start.
-Output into a pipe whose reader has gone away ends quietly: SIGPIPE ends the
-process (the shell shows 141), or with SIGPIPE ignored the exit status is 1.
+opened, a store that cannot be reserved, input that ends before the count
+or before n operations (with --no-count: inside an operation), a negative
+count, a number outside the signed 32-bit range, an insert into a full
+store, and read or write errors. An error in the input says where: in the
+count or in which operation, after the FILE's name when a named FILE was
+being read. When the output fails as well, the write error alone is
+reported. Output into a pipe whose reader has gone away ends quietly:
+SIGPIPE ends the process (the shell shows 141), or with SIGPIPE ignored the
+exit status is 1.
+
+The capacity bounds the values stored at once, not the inserts: a remove
+makes room again. The store's memory, about 52 bytes per value of the
+capacity, is reserved at start and its pages are used only as values are
+stored: the peak RSS is about 6 MiB with 10^5 values stored, 53 MiB with
+10^6 and 500 MiB with 10^7.
 
 Options:
-  -c, --capacity=N  hold at most N values at once, from 1 to 1073741822
-                    (default )" RANKSET_DEFAULT_CAPACITY_DIGITS R"()
+  -c, --capacity=N  store at most N values at once, from 1 to 1073741822
+                    (default: )" RANKSET_CAPACITY_TEXT R"()
       --no-count    the input has no count: operations alone, read to the
                     end, which must come between two operations
   -u, --unbuffered  before waiting for more input, answer every query read
@@ -84,23 +87,25 @@ Options:
                     arrives, as more digits could follow, so end each one
                     with a line feed (or any separator); input that is
                     ready is still read in whole blocks. On by itself when
-                    standard input or standard output is a terminal
+                    standard input or standard output is a terminal.
       --help        display this help and exit
       --version     output version information and exit
-A long option may be shortened to any prefix that names it alone. Options
-and FILEs may come in any order; after --, every argument is a FILE.
+A long option may be shortened to any prefix that names it alone, and short
+options may be grouped. Options and FILEs may come in any order; after --,
+every argument is a FILE. The arguments are taken in order, and the first
+of --help, --version and a usage error is the one that acts.
 
 Exit status:
   0  success
-  1  bad input, a FILE that cannot be opened, a read or write error, or a
-     store that cannot be reserved
+  1  bad input, a FILE that cannot be opened, a store that cannot be
+     reserved, or a read or write error
   2  a command-line usage error
 141  from the shell when SIGPIPE ended the process
 )";
 
 const char version_text[] = "rankset " RANKSET_VERSION R"(
 Copyright (C) 2026 the rankset authors.
-License MIT: <https://opensource.org/licenses/MIT>.
+License MIT: the MIT License <https://opensource.org/licenses/MIT>.
 This is free software: you are free to change and redistribute it.
 There is NO WARRANTY, to the extent permitted by law.
 )";

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Renders the built manual page with man -l, as a user would read it, and
 # fails on any roff warning, on a line too wide for an 80-column terminal, on
-# a missing section, or on an operation row, a filter option, the version,
-# the capacity, its static memory, the default capacity or one of the
-# promises about the syntax, the options, the exit status and the
+# a missing section, or on the synopsis, an operation row, an option, the
+# version, the run's default capacity, the configured setting's own default
+# or one of the promises about the FILE operands, the syntax, the options,
+# the terminal, the input's offset, the memory, the exit status and the
 # diagnostics missing from the text.
-# Usage: man_page_test.sh PAGE VERSION CAPACITY_TEXT STATIC_MEMORY_TEXT DEFAULT_CAPACITY
+# Usage: man_page_test.sh PAGE VERSION CAPACITY_TEXT UNUSED DEFAULT_CAPACITY
+# CAPACITY_TEXT is the build's default capacity with its unit ("16777216
+# values") and DEFAULT_CAPACITY the default of the RANKSET_CAPACITY setting;
+# the fourth argument, once the store's static memory, is not read.
 set -euo pipefail
-page=$1 version=$2 limit=$3 static=$4 default=$5
+page=$1 version=$2 limit=$3 default=$5
 
 command -v man >/dev/null || { echo "man_page_test: skipped: man is not installed (apt-get install man-db)"; exit 77; }
 
@@ -28,9 +32,11 @@ for row in "1 x +insert x +none" "2 x +remove one copy of x +none" "3 x +rank of
            "4 k +k-th smallest +the k-th smallest" "5 x +predecessor +the largest" "6 x +successor +the smallest"; do
   grep -Eq "^ +$row" "$text" || fail "no operation table row matching '$row'"
 done
-# Both filter options, as OPTIONS renders them.
-for option in "--no-count" "-u, --unbuffered"; do
-  grep -Eq "^ +${option}\$" "$text" || fail "no option '$option' in OPTIONS"
+grep -Eq "^ +rankset \[option\]\.\.\. \[file\]\.\.\.\$" "$text" || fail "no synopsis 'rankset [option]... [file]...'"
+# Every option, as OPTIONS renders it: a tag on its own line, or one short
+# enough to share its line with the text.
+for option in "-c, --capacity=N" "--no-count" "-u, --unbuffered" "--help" "--version"; do
+  grep -Eq -- "^ +${option}( {1,}[A-Z].*)?\$" "$text" || fail "no option '$option' in OPTIONS"
 done
 # Justified lines may widen any blank between words.
 grep -Eq "rankset +$version" "$text" || fail "version $version missing"
@@ -38,18 +44,30 @@ grep -Eq "rankset +$version" "$text" || fail "version $version missing"
 # so that no word is split across lines.
 flat=$(LC_ALL=C MANWIDTH=80 MANROFFOPT=-rHY=0 man -l "$page" 2>/dev/null | tr -s ' \n' '  ' | sed 's/\xe2\x80\x90 //g')
 for phrase in "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5" "ends before the operation count" \
-              "Each of these must be the only argument" "shell shows exit status 141" \
+              "A file of - stands for standard input, and with no file standard input is read alone" \
+              "Every file is opened before anything is read" \
+              "a number may run from the end of one file into the next" \
+              "shell shows exit status 141" \
               "where SIGPIPE is ignored rankset exits with status 1" \
               "Values, operands, op codes and the operation count are signed 32-bit integers" \
-              "-- End the options. rankset takes no operands" "So rankset --help -- is a usage error" \
-              "so is rankset -- --help, where --help comes after the end of the options and is an extra operand" \
               "should end each one with a line feed (or any other separator)" \
+              "When standard input or standard output is a terminal, rankset answers before each wait for input" \
               "a write error outranks an error in the input" \
               "lines that are not one integer, such as a blank line or \"n/a\", are skipped" \
               "operations is ignored, and rankset never waits for it" \
-              "the rest is never read" \
-              "At most $limit can be stored at once" "reserves $static when it starts" \
-              "the default is $default." "uses its pages only as values are stored"; do
+              "The rest of the input stays for whoever reads next" \
+              "leaves its offset just past the last byte used" \
+              "The Windows build leaves the offset where its last read left it" \
+              "at most the rest of its 128 KiB block, is consumed" \
+              "A long option may be shortened to any prefix that names it alone" \
+              "short options may be grouped" "Options and files may come in any order" \
+              "After --, every argument is a file" \
+              "the first of --help, --version and a usage error is the one that acts" \
+              "comes after the file's name" "counting from 1 over the whole stream" \
+              "from 1 to 1073741822; the default is ${limit%% *}." "and by default $limit;" \
+              "RANKSET_CAPACITY when configuring ($default unless set)" \
+              "whose pages are used only as values are stored" \
+              "--help, --version and usage errors reserve nothing"; do
   grep -qF -- "$phrase" <<<"$flat" || fail "no '$phrase'"
 done
 

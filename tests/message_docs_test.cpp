@@ -61,9 +61,31 @@ std::string documented(const message_text& m, const std::string& mark) {
   return r;
 }
 
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-  for (const std::string& l : lines) {
-    if (l == line) return true;
+// `line` with every run of blanks as one blank, as a justified line would be
+// without its widening.
+std::string squeezed(const std::string& line) {
+  std::string r;
+  for (char c : line) {
+    if (c != ' ' || r.empty() || r.back() != ' ') r += c;
+  }
+  return r;
+}
+
+// Whether some line of `lines` starts the tag `tag`, which ends a line: on
+// that line alone, or wrapped onto the lines after it, as man wraps a tag
+// wider than the page, at a blank or right after a hyphen. The lines that
+// wrap are justified, their blanks widened; the tag's last line is not.
+bool has_tag(const std::vector<std::string>& lines, const std::string& tag) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string shown = lines[i];
+    if (shown == tag) return true;
+    for (std::size_t j = i + 1; j < lines.size(); ++j) {
+      shown = squeezed(shown);
+      if (shown.empty() || shown.size() >= tag.size() || tag.compare(0, shown.size(), shown) != 0) break;
+      if (shown.back() != '-' || tag[shown.size()] == ' ') shown += ' ';
+      shown += lines[j];
+      if (shown == tag) return true;
+    }
   }
   return false;
 }
@@ -101,7 +123,8 @@ TEST(MessageDocs, EveryMessageIsARowOfTheReadmesErrors) {
 }
 
 // DIAGNOSTICS as man renders it, without hyphenation; each message is a tag
-// on a line of its own. The page's own source counts the tags.
+// that starts a line and ends one, wrapped if it is wider than the page.
+// The page's own source counts the tags.
 TEST(MessageDocs, EveryMessageIsATagOfTheManualPagesDiagnostics) {
   if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
   std::string rendered;
@@ -116,7 +139,7 @@ TEST(MessageDocs, EveryMessageIsATagOfTheManualPagesDiagnostics) {
   std::vector<std::string> lines;
   for (const std::string& line : diagnostics) lines.push_back(trimmed(line));
   for (const message_text& m : messages) {
-    EXPECT_TRUE(contains(lines, documented(m, ""))) << "no line '" << documented(m, "") << "'";
+    EXPECT_TRUE(has_tag(lines, documented(m, ""))) << "no tag '" << documented(m, "") << "'";
   }
   EXPECT_NE(joined(diagnostics).find(std::string("\"") + usage_hint + "\""), std::string::npos);
 

@@ -3,8 +3,10 @@
 # root with dpkg -x as an installer would lay it out, and runs the installed
 # binary on the example, as a new user would; the archive gets the same
 # checks. The documents must be there too: the compressed manual page, the
-# licence, the copyright file made from it, and a changelog whose latest
-# entry is this version. The .deb stays in SCRATCH for the lintian test.
+# licence, the copyright file made from it, a changelog whose latest entry
+# is this version, and the README with every document its relative links
+# name, each link's heading included. The .deb stays in SCRATCH for the
+# lintian test.
 # Usage: package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION SCRATCH
 set -euo pipefail
 cpack=$1 build=$2 source=$3 version=$4 scratch=$5
@@ -46,6 +48,46 @@ check_copyright() {
     fail "$what: the copyright file's licence text differs from LICENSE"
 }
 
+# The anchors of the headings of Markdown file $1, one a line, as links name
+# them: the heading in lower case, every character but letters, digits,
+# blanks, "-" and "_" dropped and each blank a "-", with "-1", "-2", ...
+# after the second and later copies of one anchor. Code blocks hold none.
+anchors() {
+  awk '/^```/ { fence = !fence; next }
+       !fence && /^#+ / { h = tolower($0); sub(/^#+ +/, "", h); gsub(/[^a-z0-9 _-]/, "", h); gsub(/ /, "-", h)
+                          n = seen[h]++; print (n ? h "-" n : h) }' "$1"
+}
+
+# The targets of the links of Markdown file $1 outside its code blocks, one
+# a line.
+link_targets() {
+  awk '/^```/ { fence = !fence; next } !fence' "$1" | grep -o '\]([^) ]*)' | sed 's/^](//; s/)$//' || true
+}
+
+# Every relative link of every Markdown file installed in the documentation
+# folder $1 (the README and the documents it links to) must name a file
+# that is installed, and its "#fragment" a heading of the Markdown file it
+# names (of its own file when it names no file).
+check_links() {
+  local doc=$1 what=$2 md target path file fragment
+  [ -f "$doc/README.md" ] || return 0
+  [ -n "$(link_targets "$doc/README.md" | grep -v '://')" ] || fail "$what: found no relative link in README.md"
+  while IFS= read -r md; do
+    while IFS= read -r target; do
+      case $target in *://* | mailto:*) continue ;; esac
+      path=${target%%#*} fragment=
+      [[ $target != *#* ]] || fragment=${target#*#}
+      file=$md
+      [ -z "$path" ] || file=$(dirname "$md")/$path
+      if [ ! -f "$file" ]; then
+        fail "$what: ${md#"$doc"/} links to '$target', which is not installed"
+      elif [ -n "$fragment" ] && [[ $file == *.md ]] && ! anchors "$file" | grep -qxF -- "$fragment"; then
+        fail "$what: ${md#"$doc"/} links to '$target', a heading that $(basename "$file") does not have"
+      fi
+    done < <(link_targets "$md")
+  done < <(find "$doc" -name '*.md')
+}
+
 # Checks an unpacked tree whose installed files start at $1.
 check_tree() {
   local root=$1 what=$2
@@ -70,6 +112,7 @@ check_tree() {
     cmp -s "$doc/LICENSE" "$source/LICENSE" || fail "$what: LICENSE is missing or differs from the source's"
   fi
   check_copyright "$doc/copyright" "$what"
+  check_links "$doc" "$what"
   [ -x "$root/bin/rankset" ] || return 0
   "$root/bin/rankset" <"$source/examples/sample.txt" >"$scratch/out" 2>"$scratch/err" ||
     fail "$what: rankset failed on the example: $(cat "$scratch/err")"
