@@ -198,8 +198,10 @@ struct operations_ahead {
   // the searches up costs a few instructions each, so after a group in
   // which none was found, the next `unlooked` groups walk every search as
   // the plain path does; random keys almost never meet again, and then
-  // only one group in 16 pays for looking.
-  void walk(const node* root) {
+  // only one group in 16 pays for looking. Kept out of the loop, as take
+  // is: inlined there, it costs the loop's reading 0.9% more instructions
+  // on `dynamic` (callgrind).
+  [[gnu::noinline]] void walk(const node* root) {
     query walks[capacity];
     int32_t m = 0;
     if (unlooked > 0) {
