@@ -27,8 +27,8 @@
 // The batch, the group read ahead, the update's path, the root and the
 // output are one `loop_state`, which every step is handed.
 //
-// The store, the node pool and the sorted copy's arrays, is one block of
-// memory reserved for the run's capacity before the first run.
+// The store (the node pool and the sorted copy's arrays) is one block of
+// memory, reserved for the run's capacity before the first run.
 #include "driver/operation_loop.h"
 
 #include <cerrno>
@@ -387,7 +387,6 @@ int reserve_store(int64_t capacity) {
   nodes.pm = pool;
   nodes.dropped = nullptr;
   nodes.capacity = capacity;
-  state.pending.leaves.count = 0;
   return 0;
 }
 

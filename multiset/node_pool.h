@@ -11,14 +11,14 @@
 // The pool bounds the values stored at once, not the inserts of a run: a
 // tree of s values has 2s + 1 nodes (the sentinel leaf and one pair per
 // value), so a pool of 1 + 2 x capacity nodes, in 1 + capacity slots,
-// holds `capacity` values. The pool is one array, reserved once before the
+// holds `capacity` values. The pool is one array, reserved before the
 // first run for the run's capacity (driver/operation_loop.h,
-// reserve_store) and never grown or given back. The pair a remove drops
-// out of the tree goes on the pool's `dropped` list, and the next pair
-// handed out takes its slot first; `pm`, the next slot never yet used,
-// advances only when that list is empty. Reused slots were in use a moment
-// ago and are still in the cache, so a store that churns keeps its tree
-// compact, and `pm` never passes the pool's end.
+// reserve_store); no operation grows it or gives it back. The pair a
+// remove drops out of the tree goes on the pool's `dropped` list, and the
+// next pair handed out takes its slot first; `pm`, the next slot never yet
+// used, advances only when that list is empty. Reused slots were in use a
+// moment ago and are still in the cache, so a store that churns keeps its
+// tree compact, and `pm` never passes the pool's end.
 #pragma once
 
 #include <cassert>

@@ -129,12 +129,20 @@ TEST(StoreReservation, ALargerCapacityReservesAnew) {
 // capacity still reserves, without asking for more.
 TEST(StoreReservation, RefusalReportsTheSystemsError) {
   int status = in_a_child([] {
-    rlimit low{rlim_t{512} << 20, rlim_t{512} << 20};
+    rlimit was;
+    if (getrlimit(RLIMIT_AS, &was) != 0) return 10;
+    rlimit low = was;
+    low.rlim_cur = rlim_t{512} << 20;
     if (setrlimit(RLIMIT_AS, &low) != 0) return 10;
     sibling_pair* before = pool;
     int error = reserve_store(16777216);
-    if (pool != before || nodes.capacity != test_capacity) return 11;
-    if (reserve_store(test_capacity) != 0 || pool != before) return 12;
+    bool unchanged = pool == before && nodes.capacity == test_capacity;
+    bool kept = reserve_store(test_capacity) == 0 && pool == before;
+    // The limit goes back up for the child's exit, whose checks (the leak
+    // checker's, under the sanitizers) take memory of their own.
+    if (setrlimit(RLIMIT_AS, &was) != 0) return 10;
+    if (!unchanged) return 11;
+    if (!kept) return 12;
     return error;
   });
   EXPECT_EQ(status, ENOMEM);
