@@ -21,13 +21,22 @@ if(NOT RANKSET_CAPACITY MATCHES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]
     "from 1 to ${rankset_capacity_ceiling}")
 endif()
 
-# The memory a run at the default capacity takes, as the texts state it:
-# 48 bytes for each of the capacity + 1 slots of sibling nodes, 4 for each
-# of the capacity + 1 leaves of the sorted copy, and a quarter byte per leaf
-# for the search levels laid over the copy (one 64-byte block per 17 blocks
-# of 16 leaves below), so 52.25 x capacity, and at most 300 KiB for the
-# stream buffers, the queries in flight and the blocks' rounding.
-math(EXPR rankset_memory_bytes "(209 * ${RANKSET_CAPACITY}) / 4 + 53 + 300 * 1024")
+# The memory of the store at the default capacity, as the texts state it
+# and as store_bytes() in driver/operation_loop.cpp works it out (a unit
+# test holds the two to the same text): 48 bytes for each of the capacity +
+# 1 slots of sibling nodes, 4 for each of the capacity + 1 leaves of the
+# sorted copy in blocks of 16, and one 64-byte block per 17 blocks below
+# for each search level laid over the copy, with a spare block; each part
+# rounded up to whole cache lines. About 52.25 x capacity.
+math(EXPR rankset_slot_bytes "((${RANKSET_CAPACITY} + 1) * 48 + 63) / 64 * 64")
+math(EXPR rankset_copy_blocks "(${RANKSET_CAPACITY} + 1 + 15) / 16")
+set(rankset_below ${rankset_copy_blocks})
+set(rankset_upper_blocks 1)
+while(rankset_below GREATER 1)
+  math(EXPR rankset_below "(${rankset_below} + 16) / 17")
+  math(EXPR rankset_upper_blocks "${rankset_upper_blocks} + ${rankset_below}")
+endwhile()
+math(EXPR rankset_memory_bytes "${rankset_slot_bytes} + (${rankset_copy_blocks} + ${rankset_upper_blocks}) * 64")
 math(EXPR rankset_memory_tenths "(${rankset_memory_bytes} * 10 + 524288) / 1048576")
 math(EXPR rankset_memory_whole "${rankset_memory_tenths} / 10")
 math(EXPR rankset_memory_tenth "${rankset_memory_tenths} % 10")
@@ -40,8 +49,8 @@ else()
   set(RANKSET_CAPACITY_TEXT "${RANKSET_CAPACITY} values")
 endif()
 
-message(STATUS "rankset: default capacity ${RANKSET_CAPACITY_TEXT}, ${RANKSET_STATIC_TEXT} reserved at start "
-  "and used as values are stored")
+message(STATUS "rankset: default capacity ${RANKSET_CAPACITY_TEXT}, a store of ${RANKSET_STATIC_TEXT} "
+  "(${rankset_memory_bytes} bytes) reserved at start and used as values are stored")
 
 # DIR/multiset/capacity.h; code includes it as "multiset/capacity.h" with
 # DIR on its include path.

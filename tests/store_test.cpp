@@ -148,6 +148,14 @@ TEST(StoreReservation, RefusalReportsTheSystemsError) {
   EXPECT_EQ(status, ENOMEM);
 }
 
+// The configuration states the default's store as the program works it
+// out, for the texts that name it.
+TEST(StoreReservation, ConfigurationStatesTheDefaultsMemory) {
+  char mib[32];
+  std::snprintf(mib, sizeof mib, "%.1f MiB", static_cast<double>(store_bytes(default_capacity)) / (1024 * 1024));
+  EXPECT_STREQ(RANKSET_STATIC_MEMORY_TEXT, mib);
+}
+
 TEST(StoreReservation, RefusalMessageStatesTheCapacityAndItsMemory) {
   const struct {
     int64_t capacity;
