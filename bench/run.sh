@@ -21,18 +21,16 @@
 #    (median time of the workload - median time of its inserts alone) /
 #    queries, against the number of stored values.
 #
-# The default capacity's cost to small stores: rankset is also built with
-# a capacity of 100002 values, in build/capacity-100002 from the same
-# sources, and timed in the same rounds on every workload that fits in
-# it; the results hold each workload's wall time and peak RSS against that
-# build's.
+# The default capacity's cost to small stores: the same rankset also runs
+# with --capacity 100002, timed in the same rounds on every workload that
+# fits in it; the results hold each workload's wall time and peak RSS
+# against that run's.
 #
 # The scale workloads hold up to 5,500,000 values, which rankset at the
-# default capacity stores. Where the rankset timed holds fewer, run.sh
-# configures and builds the capacities they need under build/capacity-N
-# from the same sources. --scale yes runs them, no skips them, and auto
-# (the default) runs them only where the machine has the memory. Their
-# rounds are at most 5.
+# default capacity stores. Where the rankset timed holds fewer by default,
+# they run it with --capacity N for the capacity they need. --scale yes
+# runs them, no skips them, and auto (the default) runs them only where the
+# machine has the memory. Their rounds are at most 5.
 #
 # The multiset peer's rank and kth take linear time, so it is timed only on
 # the small workload (1000 stored values), which is also its only point on
@@ -54,51 +52,41 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/rankset-bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$results"
 
-# The build setting that sizes rankset's store, and the capacity of the
-# rankset timed, as its --help states it.
-capacity_setting=RANKSET_CAPACITY
+# The capacity of the rankset timed when it is given none, as its --help
+# states it.
 default_capacity=$("$rankset" --help | sed -n 's/^At most \([0-9]*\) values\{0,1\} can be stored at once.*/\1/p')
 [ -n "$default_capacity" ] || { echo "run.sh: $rankset --help states no capacity" >&2; exit 1; }
 
-# Builds rankset from these sources with capacity $1 in build/capacity-$1.
-build_capacity() {
-  local dir=$root/build/capacity-$1
-  echo "bench: building rankset with $capacity_setting=$1 in ${dir#"$root"/}" >&2
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -D"$capacity_setting=$1" \
-    -DBUILD_TESTING=OFF -DRANKSET_BUILD_BENCH=OFF >"$tmp/cmake.log" 2>&1 &&
-    cmake --build "$dir" -j 4 --target rankset >>"$tmp/cmake.log" 2>&1 ||
-    { cat "$tmp/cmake.log" >&2; echo "run.sh: the capacity $1 build failed" >&2; exit 1; }
-  echo "$dir/rankset"
-}
-
-# The small-store comparison build.
+# The small-store comparison: the same rankset at this capacity.
 small_capacity=100002
-small_rankset=$(build_capacity $small_capacity)
 
 # The capacities the scale workloads need, and the memory they need, pool
-# and peers, in KiB. rankset_at holds the rankset that runs each.
+# and peers, in KiB. rankset_args_at holds the arguments that give rankset
+# each (none where the default holds it).
 capacities=(1000000 10000000)
 declare -A capacity_need=([1000000]=1000000 [10000000]=3000000)
 available=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo 2>/dev/null || echo 0)
-declare -A rankset_at=()
+declare -A rankset_args_at=()
 for c in "${capacities[@]}"; do
   if [ "$scale" = no ] || { [ "$scale" = auto ] && [ "$available" -lt "${capacity_need[$c]}" ]; }; then
     echo "bench: skipping the workloads of $c values (--scale $scale, $((available / 1024)) MiB available)"
     continue
   fi
   if [ "$default_capacity" -ge "$c" ]; then
-    rankset_at[$c]=$rankset
+    rankset_args_at[$c]=
   else
-    rankset_at[$c]=$(build_capacity "$c")
+    rankset_args_at[$c]="--capacity $c"
   fi
 done
 
-# Programs by label. rankset is always first: each round starts with it.
-# small is rankset at the comparison's capacity.
+# Programs by label, and the arguments each runs with. rankset is always
+# first: each round starts with it. The small label is rankset at the
+# comparison's capacity.
 small_label=capacity_$small_capacity
-declare -A path=([rankset]=$rankset [$small_label]=$small_rankset [pbds]=$bin/peer_pbds [btree]=$bin/peer_btree
+declare -A path=([rankset]=$rankset [$small_label]=$rankset [pbds]=$bin/peer_pbds [btree]=$bin/peer_btree
   [multiset]=$bin/peer_multiset [fenwick]=$bin/peer_fenwick [floor]=$bin/peer_floor
   [read]=$bin/peer_read)
+declare -A args=([$small_label]="--capacity $small_capacity")
 online=(rankset "$small_label" pbds btree fenwick floor read)
 
 # Workloads: name, generator arguments, and the programs that run it.
@@ -130,7 +118,7 @@ scale_progs="rankset pbds btree floor read"
 add_scale() {  # name, capacity, generator arguments
   local w=$1 c=$2
   shift 2
-  [ -n "${rankset_at[$c]:-}" ] || return 0
+  [ -n "${rankset_args_at[$c]+set}" ] || return 0
   gen[$w]="$*"
   progs[$w]=$scale_progs
   rounds[$w]=$scale_runs
@@ -147,12 +135,14 @@ for w in queries_1m dynamic_500k dynamic_1m dynamic_5m; do
   [ -n "${capacity_of[$w]:-}" ] && table_order+=("$w")
 done
 
-# The rankset that runs workload w.
-rankset_for() {
-  if [ -n "${capacity_of[$1]:-}" ]; then echo "${rankset_at[${capacity_of[$1]}]}"; else echo "$rankset"; fi
-}
-program() {  # workload, label
-  if [ "$2" = rankset ]; then rankset_for "$1"; else echo "${path[$2]}"; fi
+# The command that runs workload $1 with the program labelled $2, into the
+# array `cmd`: the program's path and its arguments, rankset's with the
+# capacity the workload needs.
+command_for() {
+  local words=${args[$2]:-}
+  if [ "$2" = rankset ] && [ -n "${capacity_of[$1]:-}" ]; then words=${rankset_args_at[${capacity_of[$1]}]}; fi
+  # shellcheck disable=SC2206  # the arguments are separate words
+  cmd=("${path[$2]}" $words)
 }
 
 echo "bench: generating workloads (seed $seed)"
@@ -165,11 +155,13 @@ done
 
 echo "bench: checking that every peer prints rankset's answers"
 for w in "${time_order[@]}"; do
-  "$(rankset_for "$w")" <"$tmp/$w.in" >"$tmp/expected" || { echo "run.sh: rankset failed on $w" >&2; exit 1; }
+  command_for "$w" rankset
+  "${cmd[@]}" <"$tmp/$w.in" >"$tmp/expected" || { echo "run.sh: rankset failed on $w" >&2; exit 1; }
   want=$(wc -l <"$tmp/expected")
   for p in ${progs[$w]}; do
     [ "$p" = rankset ] && continue
-    "${path[$p]}" <"$tmp/$w.in" >"$tmp/got" || { echo "run.sh: $p failed on $w" >&2; exit 1; }
+    command_for "$w" "$p"
+    "${cmd[@]}" <"$tmp/$w.in" >"$tmp/got" || { echo "run.sh: $p failed on $w" >&2; exit 1; }
     if [ "$p" = read ]; then
       [ -s "$tmp/got" ] && { echo "run.sh: read printed something on $w" >&2; exit 1; }
     elif [ "$p" = floor ]; then
@@ -188,7 +180,8 @@ for w in "${time_order[@]}"; do
   echo "bench: timing $w (${rounds[$w]} rounds: ${progs[$w]})"
   for ((r = 1; r <= rounds[$w]; r++)); do
     for p in ${progs[$w]}; do
-      read -r wall rss status < <("$bin/time_run" "$tmp/$w.in" /dev/null "$(program "$w" "$p")")
+      command_for "$w" "$p"
+      read -r wall rss status < <("$bin/time_run" "$tmp/$w.in" /dev/null "${cmd[@]}")
       [ "$status" = 0 ] || { echo "run.sh: $p exited with $status on $w" >&2; exit 1; }
       echo "$wall" >>"$tmp/$w.$p.wall"
       echo "$rss" >>"$tmp/$w.$p.rss"
@@ -224,11 +217,11 @@ md=$results/benchmarks.md
   echo "below 1 rankset is faster. The range is the fastest and the slowest run."
   echo "Peak RSS is the largest of the runs."
   echo "multiset is timed only on small: its rank and kth take linear time."
-  echo "rankset holds $default_capacity values; $small_label is the same sources built"
-  echo "with $capacity_setting=$small_capacity, timed in the same rounds on the workloads that fit."
+  echo "rankset holds $default_capacity values by default; $small_label is the same rankset"
+  echo "run with \`--capacity $small_capacity\`, timed in the same rounds on the workloads that fit."
   for c in "${capacities[@]}"; do
-    if [ -n "${rankset_at[$c]:-}" ]; then
-      echo "The workloads that need a capacity of $c run \`${rankset_at[$c]#"$root"/}\`."
+    if [ -n "${rankset_args_at[$c]:-}" ]; then
+      echo "The workloads that need a capacity of $c run rankset with \`${rankset_args_at[$c]}\`."
     fi
   done
   echo

@@ -3,11 +3,13 @@
 // end: its height (links on the longest root-to-leaf path), the stored
 // values and the pool nodes used. Built once as rankset builds the tree and
 // once without rotations, to show what the balance step does to the height.
+// The store holds rankset's default capacity.
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
+#include "driver/operation_loop.h"
 #include "multiset/leafy_tree.h"
 #include "streams/console.h"
 
@@ -36,6 +38,10 @@ int height(const node* root) {
 }  // namespace
 
 int main() {
+  if (reserve_store(default_capacity) != 0) {
+    std::fprintf(stderr, "tree_shape: cannot reserve the store\n");
+    return 1;
+  }
   prepare_console();
   node* root = nodes.fresh_store();
   int32_t n;

@@ -1,11 +1,10 @@
 # Variants of the program's libraries: the same sources as streams,
 # multiset and driver, and on request the rankset executable, compiled with
-# other definitions or another store capacity. The tests that fill the
-# store link a variant of small capacity, so that filling it takes a
-# moment; a variant can as well lower the sizes at which the fast paths
-# start, so that small inputs reach them.
+# other definitions: a variant can lower the sizes at which the fast paths
+# start, so that small inputs reach them, or build the tree without its
+# balance step, for the benchmarks.
 #
-#   rankset_variant(NAME [CAPACITY N] [DEFINITIONS DEF...] [PROGRAM])
+#   rankset_variant(NAME [DEFINITIONS DEF...] [PROGRAM])
 #
 # makes the static libraries streams_NAME, multiset_NAME and driver_NAME
 # and, with PROGRAM, the executable rankset_NAME in the calling folder's
@@ -15,17 +14,12 @@
 # originals. DEFINITIONS are added publicly, so that the code that links a
 # variant compiles the shared inline code as the variant does, and take the
 # place of the originals' definitions of the same names (the configured
-# thresholds, for one). CAPACITY, the build's own by default and no larger
-# (the build's checks of the capacity and its code model then hold for it),
-# gets a capacity header of its own. Sets NAME_CAPACITY and
-# NAME_CAPACITY_TEXT, the limit as the texts state it, in the caller's
-# scope.
+# thresholds, for one).
 set(rankset_variant_libraries streams multiset driver)
 
 # The values of a list-valued target property, with the original libraries
-# replaced by the variant's copies and the capacity header's folder by the
-# variant's.
-function(rankset_variant_values values name include_dir out)
+# replaced by the variant's copies.
+function(rankset_variant_values values name out)
   set(result)
   foreach(v IN LISTS values)
     foreach(library IN LISTS rankset_variant_libraries)
@@ -35,16 +29,13 @@ function(rankset_variant_values values name include_dir out)
         set(v "$<LINK_ONLY:${library}_${name}>")
       endif()
     endforeach()
-    if(v STREQUAL RANKSET_CAPACITY_INCLUDE_DIR)
-      set(v ${include_dir})
-    endif()
     list(APPEND result "${v}")
   endforeach()
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
 # Makes BASE_NAME, a copy of the library or executable BASE.
-function(rankset_variant_copy base name include_dir definitions)
+function(rankset_variant_copy base name definitions)
   set(copy ${base}_${name})
   get_target_property(type ${base} TYPE)
   get_target_property(source_dir ${base} SOURCE_DIR)
@@ -77,7 +68,7 @@ function(rankset_variant_copy base name include_dir definitions)
       endforeach()
     endif()
     if(values)
-      rankset_variant_values("${values}" ${name} ${include_dir} values)
+      rankset_variant_values("${values}" ${name} values)
       set_property(TARGET ${copy} PROPERTY ${property} "${values}")
     endif()
   endforeach()
@@ -87,28 +78,15 @@ function(rankset_variant_copy base name include_dir definitions)
 endfunction()
 
 function(rankset_variant name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "PROGRAM" "CAPACITY" "DEFINITIONS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "PROGRAM" "" "DEFINITIONS")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "rankset_variant(${name}): unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
-  set(capacity ${RANKSET_CAPACITY})
-  if(DEFINED arg_CAPACITY)
-    if(NOT arg_CAPACITY MATCHES "^[1-9][0-9]*$" OR arg_CAPACITY GREATER RANKSET_CAPACITY)
-      message(FATAL_ERROR "rankset_variant(${name}): CAPACITY is '${arg_CAPACITY}': it must be a whole "
-        "number from 1 to this build's capacity, ${RANKSET_CAPACITY}")
-    endif()
-    set(capacity ${arg_CAPACITY})
-  endif()
-  set(include_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}/generated)
-  rankset_capacity_header(${capacity} ${include_dir})
   set(targets ${rankset_variant_libraries})
   if(arg_PROGRAM)
     list(APPEND targets rankset)
   endif()
   foreach(base IN LISTS targets)
-    rankset_variant_copy(${base} ${name} ${include_dir} "${arg_DEFINITIONS}")
+    rankset_variant_copy(${base} ${name} "${arg_DEFINITIONS}")
   endforeach()
-  rankset_capacity_text(${capacity} text)
-  set(${name}_CAPACITY ${capacity} PARENT_SCOPE)
-  set(${name}_CAPACITY_TEXT "${text}" PARENT_SCOPE)
 endfunction()

@@ -1,26 +1,14 @@
 // rankset: reads operations from its FILE operands or standard input, keeps
 // an ordered multiset of 32-bit integers, and writes one answer line per
-// query to standard output. The command line is handled first, then the
-// files are opened and the store reserved, all before anything is read.
+// query to standard output. The command line is handled first; then the
+// files are opened and the store is reserved for the run's capacity, all
+// before anything is read.
 #include <cstdio>
 
 #include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/operation_loop.h"
-#include "multiset/node_pool.h"
-#include "multiset/order_queries.h"
 #include "streams/console.h"
-#include "streams/large_pages.h"
-
-// The pool's slots from large_min_size on are taken only once the store has
-// held that many values at once: a tree that large is many times the cache,
-// and its walks find their pages' translations faster on large pages. A
-// smaller store touches none of them, and keeps its small pages.
-static void advise_large_pages_for_large_stores() {
-  constexpr auto small_slots = static_cast<std::size_t>(rankset::large_min_size);
-  if (rankset::pool_slots <= small_slots) return;
-  rankset::advise_large_pages(rankset::pool + small_slots, (rankset::pool_slots - small_slots) * sizeof(rankset::sibling_pair));
-}
 
 // Prints `rankset: ` and the message of a run that failed: after the name
 // of the file being read when the message is about a named file's input.
@@ -44,11 +32,16 @@ int main(int argc, char** argv) {
     std::fputc('\n', stderr);
     return 1;
   }
+  if (int error = rankset::reserve_store(c.capacity); error != 0) {
+    char message[200];
+    rankset::format_reserve_failure(message, sizeof message, c.capacity, error);
+    std::fprintf(stderr, "rankset: %s\n", message);
+    return 1;
+  }
   // Someone typing operations, or watching a slow producer's answers, sees
   // each answer once its line is complete.
   if (rankset::console_is_a_terminal()) c.options.answer_before_waiting = true;
   rankset::prepare_console();
-  advise_large_pages_for_large_stores();
   rankset::run_result r = rankset::run_operations(rankset::in, rankset::out, c.options);
   // Stopped at its count, with input left over: standard input keeps it.
   if (r.status == 0) rankset::give_back_unread_input(static_cast<std::size_t>(rankset::in.P.e - rankset::in.P.o));

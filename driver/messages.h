@@ -6,10 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <type_traits>
-
-#include "multiset/capacity.h"  // RANKSET_CAPACITY_TEXT, from the configuration
 
 namespace rankset {
 
@@ -32,6 +31,7 @@ enum class message_kind {
   long_option_needs_value,
   long_option_takes_no_value,
   invalid_capacity,
+  reserve_failed,
 };
 
 struct message_text {
@@ -40,7 +40,7 @@ struct message_text {
   // other conversion.
   const char* format;
   // What each conversion stands for, in order, as the documentation names it.
-  const char* arguments[2];
+  const char* arguments[3];
 };
 
 inline constexpr message_text messages[] = {
@@ -63,12 +63,25 @@ inline constexpr message_text messages[] = {
     {message_kind::long_option_needs_value, "option '%s' requires an argument", {"option"}},
     {message_kind::long_option_takes_no_value, "option '%s' doesn't allow an argument", {"option"}},
     {message_kind::invalid_capacity, "invalid capacity '%s': it must be a whole number from 1 to 1073741822", {"argument"}},
+    // The capacity with its unit, and the memory it takes in MiB.
+    {message_kind::reserve_failed,
+     "cannot reserve memory for %s (%s): %s; a smaller --capacity needs less",
+     {"capacity", "size", "reason"}},
 };
 
 inline constexpr std::size_t message_count = sizeof messages / sizeof messages[0];
 
 // The line that follows every usage error, without a prefix.
 inline constexpr char usage_hint[] = "Try 'rankset --help' for more information.";
+
+// A capacity as the messages state it, with its unit: "1 value" or
+// "16777216 values".
+struct capacity_words {
+  char text[24];
+  explicit capacity_words(int64_t capacity) {
+    std::snprintf(text, sizeof text, "%lld %s", static_cast<long long>(capacity), capacity == 1 ? "value" : "values");
+  }
+};
 
 namespace message_checks {
 
@@ -121,7 +134,8 @@ constexpr bool table_is_sound() {  // not run: evaluated at compile time
   for (std::size_t i = 0; i < message_count; ++i) {
     const message_text& m = messages[i];
     if (static_cast<std::size_t>(m.kind) != i) return false;
-    std::size_t named = (m.arguments[0] != nullptr) + (m.arguments[1] != nullptr);
+    std::size_t named = 0;
+    for (const char* a : m.arguments) named += a != nullptr;
     std::size_t percents = 0;
     for (const char* f = m.format; *f != '\0'; ++f) percents += *f == '%';
     if (conversion_count(m.format) != named || percents != named) return false;

@@ -26,16 +26,22 @@
 //   -u and at the end.
 // The batch, the group read ahead, the update's path, the root and the
 // output are one `loop_state`, which every step is handed.
+//
+// The store (the node pool and the sorted copy's arrays) is one block of
+// memory, reserved for the run's capacity before the first run.
 #include "driver/operation_loop.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 
 #include "driver/messages.h"
-#include "multiset/capacity.h"
 #include "multiset/leafy_tree.h"
 #include "multiset/order_queries.h"
 #include "multiset/sorted_leaves.h"
 #include "streams/error_text.h"
+#include "streams/large_pages.h"
+#include "streams/reserved_memory.h"
 
 namespace rankset {
 
@@ -193,8 +199,10 @@ struct operations_ahead {
   // the searches up costs a few instructions each, so after a group in
   // which none was found, the next `unlooked` groups walk every search as
   // the plain path does; random keys almost never meet again, and then
-  // only one group in 16 pays for looking.
-  void walk(const node* root) {
+  // only one group in 16 pays for looking. Kept out of the loop, as take
+  // is: inlined there, it costs the loop's reading 0.9% more instructions
+  // on `dynamic` (callgrind).
+  [[gnu::noinline]] void walk(const node* root) {
     query walks[capacity];
     int32_t m = 0;
     if (unlooked > 0) {
@@ -226,7 +234,8 @@ struct operations_ahead {
 };
 
 // Everything the loop works on between two operations. One lives in static
-// storage: its batch and its sorted copy are far too large for the stack.
+// storage: its batch is too large for the stack, and the sorted copy's
+// arrays are the store's.
 struct loop_state {
   pending_queries pending;
   operations_ahead ahead;
@@ -256,7 +265,7 @@ loop_state state;
     if (op == op_remove) {
       remove_along(s.root, s.path, x);
     } else if (!insert_along_out_of_loop(s.root, s.path, x)) {
-      fail<message_kind::store_full>(r, i, RANKSET_CAPACITY_TEXT);
+      fail<message_kind::store_full>(r, i, capacity_words(nodes.capacity).text);
       return false;
     }
   }
@@ -327,7 +336,67 @@ bool answer_before_waiting(void* ctx) {
   return !s.out->P.failed();
 }
 
+// Where the parts of a store for a capacity lie in its block of memory,
+// in bytes from its start: the pool's slots first, then the sorted copy and
+// its search levels, each on a cache line of its own.
+struct store_layout {
+  std::size_t copy, upper, bytes;
+};
+
+constexpr std::size_t whole_lines(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
+
+constexpr store_layout layout_for(int64_t capacity) {
+  store_layout l{};
+  l.copy = whole_lines(pool_slots(capacity) * sizeof(sibling_pair));
+  l.upper = l.copy + whole_lines(sorted_leaves::bottom_values(capacity) * sizeof(int32_t));
+  l.bytes = l.upper + sorted_leaves::upper_values(capacity) * sizeof(int32_t);
+  return l;
+}
+
+// The capacity the store's block was reserved for; 0 before.
+int64_t reserved_capacity = 0;
+
+// The pool's slots from large_min_size on are taken only once the store has
+// held that many values at once: a tree that large is many times the cache,
+// and its walks find their pages' translations faster on large pages. A
+// smaller store touches none of them, and keeps its small pages.
+void advise_large_pages_for_large_stores(int64_t capacity) {
+  constexpr auto small_slots = static_cast<std::size_t>(large_min_size);
+  if (pool_slots(capacity) <= small_slots) return;
+  advise_large_pages(pool + small_slots, (pool_slots(capacity) - small_slots) * sizeof(sibling_pair));
+}
+
 }  // namespace
+
+std::size_t store_bytes(int64_t capacity) { return layout_for(capacity).bytes; }
+
+int reserve_store(int64_t capacity) {
+  if (capacity < 1 || capacity > largest_capacity) return EINVAL;
+  if (capacity > reserved_capacity) {
+    const store_layout l = layout_for(capacity);
+    int error = 0;
+    auto* block = static_cast<unsigned char*>(reserve_memory(l.bytes, error));
+    if (block == nullptr) return error;
+    if (reserved_capacity != 0) release_memory(pool, layout_for(reserved_capacity).bytes);
+    pool = reinterpret_cast<sibling_pair*>(block);
+    sorted_leaves& copy = state.pending.leaves;
+    copy.v = reinterpret_cast<int32_t*>(block + l.copy);
+    copy.upper = reinterpret_cast<int32_t*>(block + l.upper);
+    copy.room = sorted_leaves_detail::leaves_for(capacity);
+    reserved_capacity = capacity;
+    advise_large_pages_for_large_stores(capacity);
+  }
+  nodes.pm = pool;
+  nodes.dropped = nullptr;
+  nodes.capacity = capacity;
+  return 0;
+}
+
+void format_reserve_failure(char* buffer, std::size_t size, int64_t capacity, int error) {
+  char mib[32];
+  std::snprintf(mib, sizeof mib, "%.1f MiB", static_cast<double>(store_bytes(capacity)) / (1024 * 1024));
+  format_message<message_kind::reserve_failed>(buffer, size, capacity_words(capacity).text, mib, describe_error(error));
+}
 
 run_result run_operations(Fr<Cg>& in, Fw<Cp>& out, const run_options& options) {
   run_result r;

@@ -2,12 +2,15 @@
 // scanner (or, without a count, operations up to the end of the input),
 // applies them to a fresh store and prints one answer line per query. The
 // executable runs it over the console streams; tests and the fuzz target run
-// the very same loop over in-memory streams.
+// the very same loop over in-memory streams. The store is reserved for the
+// run's capacity before the first run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "multiset/capacity.h"  // RANKSET_DEFAULT_CAPACITY, from the configuration
+#include "multiset/capacity.h"   // RANKSET_DEFAULT_CAPACITY, from the configuration
+#include "multiset/node_pool.h"  // largest_capacity
 #include "streams/byte_sink.h"
 #include "streams/byte_source.h"
 #include "streams/printer.h"
@@ -15,11 +18,6 @@
 
 namespace rankset {
 
-// The capacity a run has unless --capacity sets one, and the largest: the
-// subtree sizes are signed 32-bit, and a full store of c values has 2c + 1
-// nodes, four times which must fit 32 unsigned bits.
-inline constexpr int64_t default_capacity = RANKSET_DEFAULT_CAPACITY;
-inline constexpr int64_t largest_capacity = 1073741822;
 
 // How a run ended. `status` is the process exit status: 0 on success, 1 for
 // bad input or an I/O failure. `message` says what went wrong, without the
@@ -45,8 +43,29 @@ struct run_options {
   bool answer_before_waiting = false;
 };
 
-// Runs the whole filter. The answers computed before an error are always
-// flushed to `out` before it returns.
+// The capacity of a run that asks for none: the configured default.
+inline constexpr int64_t default_capacity = RANKSET_DEFAULT_CAPACITY;
+static_assert(default_capacity >= 1 && default_capacity <= largest_capacity, "the default capacity is one a store can have");
+
+// The memory a store for `capacity` values takes: the node pool's slots,
+// the sorted copy of the leaves and its search levels.
+std::size_t store_bytes(int64_t capacity);
+
+// Reserves the store for runs of at most `capacity` values, from 1 to
+// largest_capacity, before the first run: one block of address space whose
+// pages the system provides as values are stored, nothing from the heap.
+// Returns 0, or the errno-style code of the refusal (EINVAL for a capacity
+// outside that range), in which case nothing changes. Once reserved, a
+// capacity that fits in the reservation only sets the limit; a larger one,
+// which only tests ask for, reserves anew and gives back the old block.
+int reserve_store(int64_t capacity);
+
+// The message for a reservation of `capacity` values refused with `error`,
+// without the program-name prefix, into `buffer` (cut to fit `size`).
+void format_reserve_failure(char* buffer, std::size_t size, int64_t capacity, int error);
+
+// Runs the whole filter on the reserved store. The answers computed before
+// an error are always flushed to `out` before it returns.
 run_result run_operations(Fr<Cg>& in, Fw<Cp>& out, const run_options& options = {});
 
 }  // namespace rankset

@@ -82,23 +82,20 @@ inline bool remove_below(node* t, int32_t x) {
   return true;
 }
 
-// The nodes a search passes in the largest tree the pool holds, the root
+// The nodes a search passes in the largest tree a pool can hold, the root
 // and the leaf included: one more than the levels the weight condition
 // allows over its leaves, the stored values' and the sentinel's.
-inline constexpr int32_t longest_search = height_bound(store_capacity + 1) + 1;
+inline constexpr int32_t longest_search = height_bound(largest_capacity + 1) + 1;
 
 // The nodes a search for x passes, the root first and the leaf it reaches
-// last. The default capacity covers every tree of every pool a build can
-// configure (at most 2^30 leaves: fewer than 2^30 values and the
-// sentinel); the fuzz build makes the path short on purpose, so that the
+// last. The default covers every tree of every capacity a store can be
+// reserved for; the fuzz build makes the path short on purpose, so that the
 // recursive forms run too.
 #ifdef RANKSET_SEARCH_PATH_CAPACITY
 inline constexpr int32_t search_path_capacity = RANKSET_SEARCH_PATH_CAPACITY;
 #else
 inline constexpr int32_t search_path_capacity = 96;
-static_assert(search_path_capacity >= longest_search, "a search path must hold every search the pool allows");
-static_assert(search_path_capacity >= height_bound(int64_t{1} << 30) + 1,
-              "the default search path must serve the largest pool a build can configure");
+static_assert(search_path_capacity >= longest_search, "a search path must hold every search the largest pool allows");
 #endif
 struct search_path {
   static constexpr int32_t capacity = search_path_capacity;
@@ -132,9 +129,10 @@ inline void record_path(node* t, int32_t n, int32_t x, search_path& p) {
 
 inline void find_path(node* root, int32_t x, search_path& p) { record_path(root, 0, x, p); }
 
-// Whether the store below `root` holds as many values as the pool allows.
-// Its 2s + 1 nodes then leave no two free for another insert.
-inline bool store_full(const node* root) { return root->size - 1 >= store_capacity; }
+// Whether the store below `root` holds as many values as the run's
+// capacity allows. At the capacity its 2s + 1 nodes leave no two free in
+// the pool for another insert.
+inline bool store_full(const node* root) { return root->size - 1 >= nodes.capacity; }
 
 // Adds one copy of x, given the search path of x. Returns false, changing
 // nothing, when the store is full.

@@ -11,19 +11,19 @@
 // The pool bounds the values stored at once, not the inserts of a run: a
 // tree of s values has 2s + 1 nodes (the sentinel leaf and one pair per
 // value), so a pool of 1 + 2 x capacity nodes, in 1 + capacity slots,
-// holds `store_capacity` values. The pair a remove drops out of the tree
-// goes on the pool's `dropped` list, and the next pair handed out takes
-// its slot first; `pm`, the next slot never yet used, advances only when
-// that list is empty. Reused slots were in use a moment ago and are still
-// in the cache, so a store that churns keeps its tree compact, and `pm`
-// never passes the pool's end.
+// holds `capacity` values. The pool is one array, reserved before the
+// first run for the run's capacity (driver/operation_loop.h,
+// reserve_store); no operation grows it or gives it back. The pair a
+// remove drops out of the tree goes on the pool's `dropped` list, and the
+// next pair handed out takes its slot first; `pm`, the next slot never yet
+// used, advances only when that list is empty. Reused slots were in use a
+// moment ago and are still in the cache, so a store that churns keeps its
+// tree compact, and `pm` never passes the pool's end.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-
-#include "multiset/capacity.h"  // RANKSET_CAPACITY, from the configuration
 
 namespace rankset {
 
@@ -35,11 +35,11 @@ struct node {
 
 inline constexpr int32_t sentinel_value = 2147483647;
 
-// Values the store can hold at once: the sentinel takes one node, each
-// stored value two.
-inline constexpr int64_t store_capacity = RANKSET_CAPACITY;
-static_assert(store_capacity >= 1, "the capacity must be positive");
-static_assert(1 + 2 * store_capacity <= 2147483647, "subtree sizes must fit a signed 32-bit value");
+// The most values a store can be reserved for. The sentinel takes one node
+// and each stored value two, and subtree sizes are signed 32-bit; the weight
+// balance's arithmetic bounds it a little further (weight_balance.h).
+inline constexpr int64_t largest_capacity = 1073741822;
+static_assert(1 + 2 * largest_capacity <= 2147483647, "subtree sizes must fit a signed 32-bit value");
 
 // Two sibling nodes in one 48-byte slot: an internal node's child[0] is a
 // slot's `left` and its child[1] the same slot's `right`. Half the slots
@@ -50,12 +50,13 @@ struct alignas(16) sibling_pair {
   node left;
   node right;
 };
-// Nodes the pool holds, and the slots they take: the sentinel's and one
-// per stored value.
-inline constexpr std::size_t pool_size = 1 + 2 * static_cast<std::size_t>(store_capacity);
-inline constexpr std::size_t pool_slots = 1 + static_cast<std::size_t>(store_capacity);
+// Nodes the pool holds for a capacity, and the slots they take: the
+// sentinel's and one per stored value.
+inline constexpr std::size_t pool_size(int64_t capacity) { return 1 + 2 * static_cast<std::size_t>(capacity); }
+inline constexpr std::size_t pool_slots(int64_t capacity) { return 1 + static_cast<std::size_t>(capacity); }
 
-extern sibling_pair pool[pool_slots];
+// The pool's first slot: null until the store is reserved.
+extern sibling_pair* pool;
 
 inline bool is_leaf(const node* t) { return t->child[0] == nullptr; }
 
@@ -70,14 +71,19 @@ inline void make_leaf(node* t, int32_t x) {
 }
 
 // Which slots of `pool` are free: those from `pm` on, never yet used, and
-// those on the `dropped` list. The process has one, `nodes`.
+// those on the `dropped` list; and how many values the run may store. The
+// process has one, `nodes`.
 struct node_pool {
-  sibling_pair* pm = pool;
+  sibling_pair* pm = nullptr;
   sibling_pair* dropped = nullptr;  // slots of pairs removes dropped, linked by left.child[1]
+  // The run's limit on the values stored at once. The pool has at least
+  // pool_slots(capacity) slots.
+  int64_t capacity = 0;
 
   // Starts an empty store: the whole pool is free again and the returned
   // sentinel leaf, alone in slot 0, is the root for the rest of the run.
   node* fresh_store() {
+    assert(pool != nullptr && "the store is reserved before its first run");
     pm = pool + 1;
     dropped = nullptr;
     make_leaf(&pool[0].left, sentinel_value);
@@ -92,7 +98,7 @@ struct node_pool {
     if (p != nullptr) {
       dropped = p->left.child[1] == nullptr ? nullptr : slot_of(p->left.child[1]);
     } else {
-      assert(pm < pool + pool_slots && "node pool exhausted");
+      assert(pm < pool + pool_slots(capacity) && "node pool exhausted");
       p = pm++;
     }
     make_leaf(&p->left, x);

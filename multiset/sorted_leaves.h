@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -39,38 +40,60 @@ inline constexpr int32_t fanout = block + 1;  // members of a block's group belo
 inline constexpr int64_t blocks_for(int64_t values, int64_t per) { return (values + per - 1) / per; }
 
 // Blocks of all the levels above a level of `below` blocks, up to the one
-// root block.
-inline constexpr int64_t upper_blocks(int64_t below) {  // not run: evaluated at compile time
-  return below <= 1 ? 0 : blocks_for(below, fanout) + upper_blocks(blocks_for(below, fanout));
+// root block, and the number of those levels.
+inline constexpr int64_t upper_blocks(int64_t below) {
+  int64_t blocks = 0;
+  for (; below > 1; below = blocks_for(below, fanout)) blocks += blocks_for(below, fanout);
+  return blocks;
 }
+inline constexpr int32_t upper_levels(int64_t below) {  // not run: evaluated at compile time
+  int32_t levels = 0;
+  for (; below > 1; below = blocks_for(below, fanout)) ++levels;
+  return levels;
+}
+
+// The leaves a copy holds for a store of `capacity` values: every stored
+// value has a leaf, and so does the sentinel. The bottom level pads them to
+// whole blocks.
+inline constexpr int64_t leaves_for(int64_t capacity) { return capacity + 1; }
+inline constexpr int64_t bottom_blocks(int64_t capacity) { return blocks_for(leaves_for(capacity), block); }
 
 }  // namespace sorted_leaves_detail
 
+// The copy's two arrays, in the store's memory, sized by the capacity it
+// was reserved for (`bottom_values` and `upper_values`); the rest is small
+// and stays with the loop.
 struct sorted_leaves {
-  // Every stored value has a leaf, and so does the sentinel.
-  static constexpr int64_t capacity = store_capacity + 1;
-  static constexpr int64_t bottom_blocks = sorted_leaves_detail::blocks_for(capacity, sorted_leaves_detail::block);
-  static constexpr int32_t max_levels = 12;  // 17^11 blocks is beyond any pool
+  static constexpr int32_t max_levels = 12;
 
-  // The small fields come first: a store's first page holds them, and
-  // starting a run sets them without touching the far end of the arrays,
-  // which the capacity sizes.
   int32_t count = 0;   // leaves copied, the sentinel included; 0 when stale
   int32_t levels = 0;  // levels above the bottom
   // The levels above the bottom, the root's first, are each a run of
   // blocks; level i from the root starts at block start[i] of `upper`.
   int32_t start[max_levels];
   // The copy, padded with 2147483647 to whole blocks: the bottom level.
-  alignas(64) int32_t v[bottom_blocks * sorted_leaves_detail::block];
-  alignas(64) int32_t upper[(sorted_leaves_detail::upper_blocks(bottom_blocks) + 1) * sorted_leaves_detail::block];
+  int32_t* v = nullptr;
+  int32_t* upper = nullptr;
+  int64_t room = 0;  // the leaves v holds, padding aside
+
+  // The values of the two arrays for a store of `capacity` values.
+  static constexpr std::size_t bottom_values(int64_t capacity) {
+    return static_cast<std::size_t>(sorted_leaves_detail::bottom_blocks(capacity)) * sorted_leaves_detail::block;
+  }
+  static constexpr std::size_t upper_values(int64_t capacity) {
+    using namespace sorted_leaves_detail;
+    return static_cast<std::size_t>(upper_blocks(bottom_blocks(capacity)) + 1) * block;
+  }
 };
 
-// A tree of m leaves takes 2m - 1 nodes, so the copy must hold every leaf
-// of a full pool; a copy one leaf short would spill into the padding after
-// it, where nothing notices.
-static_assert(2 * sorted_leaves::capacity - 1 >= static_cast<int64_t>(pool_size),
-              "the copy of the leaves must hold every leaf a full pool can have");
-static_assert(sorted_leaves::capacity <= 2147483647, "leaf positions must fit a signed 32-bit value");
+// Leaf positions, the copy's indexes and its levels must serve the largest
+// store: its positions and the bottom level's indexes are signed 32-bit,
+// and its levels fit `start`.
+static_assert(sorted_leaves::bottom_values(largest_capacity) <= 2147483647,
+              "the copy's positions must fit a signed 32-bit value");
+static_assert(sorted_leaves_detail::upper_levels(sorted_leaves_detail::bottom_blocks(largest_capacity)) <=
+                  sorted_leaves::max_levels,
+              "the search levels over the largest copy must fit its start table");
 
 // Whether a run of `queries_in_run` queries since the last update makes a
 // copy of the tree below `root` pay for itself: once the run holds a
@@ -172,9 +195,12 @@ inline int32_t kth_leaf(const sorted_leaves& s, int32_t k) { return s.v[(k < 1 ?
 }  // namespace sorted_leaves_detail
 
 // Copies the leaves below root, in order, into s and lays the search levels
-// over them.
+// over them. The copy must have room for every leaf: a tree of m leaves
+// takes 2m - 1 nodes, so a copy sized by the store's capacity holds every
+// leaf of its full pool.
 inline void capture(sorted_leaves& s, const node* root) {
   using namespace sorted_leaves_detail;
+  assert(root->size <= s.room && "the copy holds every leaf of the store");
   int32_t* end = copy_leaves(root, s.v);
   s.count = static_cast<int32_t>(end - s.v);
   assert(s.count == root->size && s.v[s.count - 1] == sentinel_value);

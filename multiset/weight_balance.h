@@ -9,8 +9,8 @@
 // The tests are done in exact 64-bit integer arithmetic:
 //   light side:       4 * child size < size         (size * alpha > child)
 //   double rotation:  3 * inner size >= 2 * heavy   (inner >= heavy * 2/3)
-// Sizes are at most the pool's length, below 2^31, so the products cannot
-// overflow.
+// Sizes are at most the largest pool's length, below 2^31, so the products
+// cannot overflow.
 #pragma once
 
 #include <cassert>
@@ -94,7 +94,7 @@ inline void maintain(node* t) {
 // in one unsigned comparison: 4 * left - s lies in [0, 2s] exactly when
 // neither holds. A tree has fewer than 2^30 leaves, so 4 * left - s, from
 // -s to 3s, stays apart modulo 2^32, and below 0 it wraps to more than 2s.
-static_assert(4 * (store_capacity + 1) < (int64_t{1} << 32), "4 * size must fit 32 unsigned bits");
+static_assert(4 * (largest_capacity + 1) < (int64_t{1} << 32), "4 * size must fit 32 unsigned bits");
 inline bool has_light_side(int32_t s, int32_t left) {
   uint32_t size = static_cast<uint32_t>(s);
   return 4 * static_cast<uint32_t>(left) - size > 2 * size;

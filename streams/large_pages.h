@@ -1,6 +1,6 @@
-// Advice that a large static array be backed by large pages, where the
-// system takes such advice. The store's pool is static memory far larger
-// than the cache once many values are stored, and a walk through it needs a
+// Advice that a large part of the store's memory be backed by large pages,
+// where the system takes such advice. The store's pool is far larger than
+// the cache once many values are stored, and a walk through it needs a
 // page's address translation at nearly every level: with 2 MiB pages the
 // translations of a whole large store stay in the processor's buffers.
 #pragma once

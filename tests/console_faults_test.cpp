@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "driver/operation_loop.h"
-#include "multiset/node_pool.h"
 #include "streams/console.h"
 #include "streams/memory_ends.h"
 #include "tests/support/name_of_case.h"
 #include "tests/support/query_texts.h"
 #include "tests/support/reference_model.h"
+#include "tests/support/test_store.h"
 
 namespace rankset {
 
@@ -234,7 +234,7 @@ const std::string& text() {
 }
 
 const reference::ExpectedRun& whole() {
-  static const reference::ExpectedRun w = reference::expected_run(text(), store_capacity);
+  static const reference::ExpectedRun w = reference::expected_run(text(), test_capacity);
   return w;
 }
 
@@ -399,7 +399,7 @@ TEST_F(ScriptedConsole, ReadFailureInEveryBlock) {
                            return Step{at > done ? at - done : 0, EIO};
                          }});
       reference::ExpectedRun want =
-          reference::expected_run(std::string_view(text()).substr(0, at), store_capacity, {.read_error = EIO});
+          reference::expected_run(std::string_view(text()).substr(0, at), test_capacity, {.read_error = EIO});
       EXPECT_TRUE(scripted.output == want.out) << "answers differ";
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.completed, want.completed);

@@ -15,13 +15,14 @@
 #include "multiset/order_queries.h"
 #include "tests/support/differential.h"
 #include "tests/support/files.h"
+#include "tests/support/test_store.h"
 
 namespace rankset {
 
 namespace {
 
-std::string check(const std::string& bytes) {
-  return differential::check(differential::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+std::string check(const std::string& bytes, int64_t capacity = test_capacity) {
+  return differential::check(differential::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), capacity);
 }
 
 // Operations written one by one, then given as a text that starts with
@@ -37,14 +38,20 @@ struct operation_list {
   std::string text() const { return std::to_string(count) + ops; }
 };
 
+// At the tests' capacity, and at the fuzz target's, where the seeds that
+// insert most fill the store.
 TEST(Differential, SeedCorpusAgreesWithTheModel) {
-  int seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(RANKSET_FUZZ_CORPUS)) {
-    SCOPED_TRACE(entry.path().filename().string());
-    EXPECT_EQ(check(read_file(entry.path())), "");
-    ++seeds;
+  for (int64_t capacity : {test_capacity, differential::fuzz_capacity}) {
+    SCOPED_TRACE("capacity " + std::to_string(capacity));
+    capacity_for_the_test limit(capacity);
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(RANKSET_FUZZ_CORPUS)) {
+      SCOPED_TRACE(entry.path().filename().string());
+      EXPECT_EQ(check(read_file(entry.path()), capacity), "");
+      ++seeds;
+    }
+    EXPECT_GE(seeds, 20);
   }
-  EXPECT_GE(seeds, 20);
 }
 
 // Random texts: an operation count near the number of pairs that follow, op

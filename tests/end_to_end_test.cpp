@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "multiset/capacity.h"    // the default capacity and its texts
 #include "streams/byte_source.h"  // BSZ
 #include "tests/support/co_process.h"
 #include "tests/support/first_difference.h"
@@ -47,24 +48,20 @@ std::string program_command() {
   return command != nullptr && *command != '\0' ? command : "'" RANKSET_BINARY "'";
 }
 
-// The capacity of the program under test.
-long program_capacity() { return std::stol(RANKSET_CAPACITY_NUMBER); }
+// The capacity of the program under test when it is given none.
+long program_capacity() { return RANKSET_DEFAULT_CAPACITY; }
 
 // The program that the cases of a full store fill, and its capacity as a
-// number and as the texts state it: natively the small-capacity build, as
-// the default's store would take millions of inserts to fill; under Wine,
-// the Windows build under test, at the default capacity.
+// number and as the texts state it: the program under test with a capacity
+// of 100002, as the default's store would take millions of inserts to
+// fill.
 struct FilledProgram {
   std::string command;
   long capacity;
   std::string capacity_text;
 };
 
-FilledProgram program_to_fill() {
-  const char* command = std::getenv("RANKSET_TEST_COMMAND");
-  if (command != nullptr && *command != '\0') return {command, program_capacity(), RANKSET_CAPACITY_TEXT};
-  return {"'" RANKSET_SMALL_BINARY "'", std::stol(RANKSET_SMALL_CAPACITY_NUMBER), RANKSET_SMALL_CAPACITY_TEXT};
-}
+FilledProgram program_to_fill() { return {program_command() + " --capacity 100002", 100002, "100002 values"}; }
 
 // True when the program under test is the Windows build.
 bool testing_windows_build() {
@@ -350,7 +347,7 @@ TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
 std::string expected_help() {
   std::string text = read_file(RANKSET_HELP_GOLDEN);
   for (auto [placeholder, value] :
-       {std::pair{"@CAPACITY_TEXT@", RANKSET_CAPACITY_TEXT}, std::pair{"@STATIC_MEMORY_TEXT@", RANKSET_STATIC_TEXT}}) {
+       {std::pair{"@CAPACITY_TEXT@", RANKSET_CAPACITY_TEXT}, std::pair{"@STATIC_MEMORY_TEXT@", RANKSET_STATIC_MEMORY_TEXT}}) {
     std::size_t at = text.find(placeholder);
     EXPECT_NE(at, std::string::npos) << placeholder << " is not in " << RANKSET_HELP_GOLDEN;
     if (at != std::string::npos) text.replace(at, std::string_view(placeholder).size(), value);
@@ -430,14 +427,81 @@ TEST_F(Binary, CapacityCountsTheValuesStoredAtOnce) {
   EXPECT_EQ(room.out, as_written("1\n-5\n"));
 }
 
+// Whether this test program, and so the program under test, runs under the
+// address sanitizer, which needs far more address space than any limit
+// below leaves it.
+constexpr bool built_with_address_sanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+// The store is reserved for the run's capacity before anything is read:
+// under an address-space limit of 512 MiB the default capacity's 836 MiB
+// cannot be had, and rankset says so and how to need less, with nothing of
+// its input read; with a capacity that fits, the same limit runs it.
+TEST_F(Binary, StoreIsReservedForTheRunsCapacity) {
+  if (testing_windows_build()) GTEST_SKIP() << "the address-space limit is a POSIX mechanism";
+  if (built_with_address_sanitizer()) GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+  const std::string input = "8\n1 10\n1 20\n1 30\n3 20\n4 3\n2 20\n5 30\n6 10\n";
+  ProgramRun refused =
+      run_script(input, "ulimit -v 524288; { rankset --capacity 16777216 >out 2>err; s=$?; cat >rest; exit $s; } <in");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err,
+            "rankset: cannot reserve memory for 16777216 values (836.0 MiB): Cannot allocate memory; a smaller --capacity "
+            "needs less\n");
+  EXPECT_EQ(read_file(dir + "/rest"), input) << "the program read its standard input";
+  ProgramRun fits = run_script(input, "ulimit -v 524288; rankset --capacity 100002 <in >out 2>err");
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  EXPECT_EQ(fits.out, "2\n30\n10\n30\n");
+  EXPECT_EQ(fits.err, "");
+}
+
+// Until the command line takes --capacity itself, a leading --capacity N
+// or --capacity=N, N from 1 to 1073741822, sets the run's capacity; any
+// other form is left to the command line, which refuses it.
+TEST_F(Binary, LeadingCapacitySetsTheRunsLimit) {
+  const struct {
+    const char* args;
+    int status;
+    const char* out;
+    const char* err;
+  } capacity_cases[] = {
+      {"--capacity 1", 1, "2\n", "rankset: store full in operation 3: at most 1 value can be stored at once\n"},
+      {"--capacity=1", 1, "2\n", "rankset: store full in operation 3: at most 1 value can be stored at once\n"},
+      {"--capacity 2", 0, "2\n", ""},
+      {"--capacity 0", 2, "", "rankset: unrecognized option '--capacity'\n"},
+      {"--capacity 1073741823", 2, "", "rankset: unrecognized option '--capacity'\n"},
+      {"--capacity 99999999999", 2, "", "rankset: unrecognized option '--capacity'\n"},
+      {"--capacity 12x", 2, "", "rankset: unrecognized option '--capacity'\n"},
+      {"--capacity -5", 2, "", "rankset: unrecognized option '--capacity'\n"},
+      {"--capacity", 2, "", "rankset: unrecognized option '--capacity'\n"},
+      {"--capacity=", 2, "", "rankset: unrecognized option '--capacity='\n"},
+  };
+  for (const auto& c : capacity_cases) {
+    SCOPED_TRACE(c.args);
+    ProgramRun o = run_shell("3 1 5 3 9 1 6", std::string(c.args) + " <in >out 2>err");
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, as_written(c.out));
+    EXPECT_EQ(o.err, as_written(c.status == 2 ? std::string(c.err) + try_help : std::string(c.err)));
+  }
+}
+
 // A sliding window of 1,000 values over 1,000,000 inserts: each insert is
 // followed by the removal of the value that leaves the window and a query.
-// Natively the run holds ten times the small-capacity program's capacity
-// in inserts.
+// The run holds ten times its capacity of 100002 in inserts.
 TEST_F(Binary, SlidingWindowRunsPastTheCapacityInInserts) {
   constexpr int inserts = 1000000, window = 1000;
   const FilledProgram p = program_to_fill();
-  if (p.capacity <= window) GTEST_SKIP() << "the window needs a larger capacity";
   std::vector<int32_t> values(inserts);
   std::mt19937 rng(2026);
   for (int32_t& v : values) v = static_cast<int32_t>(rng() % 200001) - 100000;

@@ -122,13 +122,13 @@ TEST(MessageDocs, EveryMessageIsARowOfTheReadmesErrors) {
   EXPECT_NE(joined(errors).find(std::string("`") + usage_hint + "`"), std::string::npos);
 }
 
-// DIAGNOSTICS as man renders it, without hyphenation; each message is a tag
-// that starts a line and ends one, wrapped if it is wider than the page.
-// The page's own source counts the tags.
+// DIAGNOSTICS as man renders it, without hyphenation and on lines wide
+// enough for most tags; each message is a tag that starts a line and ends
+// one, wrapped if it is wider still. The page's own source counts the tags.
 TEST(MessageDocs, EveryMessageIsATagOfTheManualPagesDiagnostics) {
   if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
   std::string rendered;
-  if (std::FILE* p = popen("LC_ALL=C MANWIDTH=80 MANROFFOPT=-rHY=0 man -l '" RANKSET_MAN_PAGE "' 2>/dev/null", "r")) {
+  if (std::FILE* p = popen("LC_ALL=C MANWIDTH=160 MANROFFOPT=-rHY=0 man -l '" RANKSET_MAN_PAGE "' 2>/dev/null", "r")) {
     char buf[4096];
     for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) rendered.append(buf, n);
     pclose(p);

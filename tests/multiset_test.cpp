@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "multiset/leafy_tree.h"
 #include "tests/support/name_of_case.h"
+#include "tests/support/test_store.h"
 #include "tests/support/tree_checks.h"
 
 namespace rankset {
@@ -117,23 +119,31 @@ TEST_F(Store, RemovedNodesServeLaterInsertsFirst) {
   EXPECT_EQ(verify(root), (std::vector<int32_t>{1, 2, 3, 5, 7, 9}));
 }
 
-TEST_F(Store, InsertBeyondThePoolIsRefusedAndChangesNothing) {
-  std::mt19937 rng(7);
-  for (int64_t i = 0; i < store_capacity; ++i) {
-    ASSERT_TRUE(insert(root, static_cast<int32_t>(rng())));
+// A store holds exactly its run's capacity, whatever the capacity its
+// memory was reserved for: the tests' own, and smaller ones set on the same
+// reservation.
+TEST_F(Store, InsertBeyondTheCapacityIsRefusedAndChangesNothing) {
+  for (int64_t capacity : {int64_t{1}, int64_t{2}, int64_t{5}, int64_t{1000}, test_capacity}) {
+    SCOPED_TRACE("capacity " + std::to_string(capacity));
+    capacity_for_the_test limit(capacity);
+    root = nodes.fresh_store();
+    std::mt19937 rng(7);
+    for (int64_t i = 0; i < capacity; ++i) {
+      ASSERT_TRUE(insert(root, static_cast<int32_t>(rng())));
+    }
+    EXPECT_EQ(nodes.pool_used(), pool_size(capacity));
+    int32_t before = root->size;
+    EXPECT_FALSE(insert(root, 0));
+    EXPECT_EQ(root->size, before);
+    EXPECT_EQ(nodes.pm, pool + pool_slots(capacity));
+    // One remove makes room for exactly one insert, in the freed nodes.
+    int32_t smallest = kth(root, 1);
+    EXPECT_TRUE(remove(root, smallest));
+    EXPECT_TRUE(insert(root, smallest - 1));
+    EXPECT_EQ(nodes.pm, pool + pool_slots(capacity));
+    EXPECT_FALSE(insert(root, 0));
+    EXPECT_EQ(static_cast<int64_t>(verify(root).size()), capacity);
   }
-  EXPECT_EQ(nodes.pool_used(), pool_size);
-  int32_t before = root->size;
-  EXPECT_FALSE(insert(root, 0));
-  EXPECT_EQ(root->size, before);
-  EXPECT_EQ(nodes.pm, pool + pool_slots);
-  // One remove makes room for exactly one insert, in the freed nodes.
-  int32_t smallest = kth(root, 1);
-  EXPECT_TRUE(remove(root, smallest));
-  EXPECT_TRUE(insert(root, smallest - 1));
-  EXPECT_EQ(nodes.pm, pool + pool_slots);
-  EXPECT_FALSE(insert(root, 0));
-  EXPECT_EQ(static_cast<int64_t>(verify(root).size()), store_capacity);
 }
 
 // The pool bounds the values stored at once, not the inserts of a run: a
@@ -157,9 +167,9 @@ TEST_F(Store, CapacityCountsTheValuesStoredAtOnce) {
   };
   for (int round = 0; round < 6; ++round) {
     // Fill past the capacity with removes between, then drain most.
-    while (stored < store_capacity || refused < 3 * (round + 1)) {
+    while (stored < test_capacity || refused < 3 * (round + 1)) {
       int32_t x = static_cast<int32_t>(rng() % 1000);
-      bool fits = stored < store_capacity;
+      bool fits = stored < test_capacity;
       ASSERT_EQ(insert(root, x), fits) << "with " << stored << " values stored";
       if (fits) {
         ++copies[x], ++stored, ++inserts;
@@ -167,14 +177,14 @@ TEST_F(Store, CapacityCountsTheValuesStoredAtOnce) {
         ++refused;
       }
       if (rng() % 4 == 0) remove_one();
-      ASSERT_LE(nodes.pm, pool + pool_slots);
+      ASSERT_LE(nodes.pm, pool + pool_slots(test_capacity));
     }
     ASSERT_EQ(verify(root), expected());
-    while (stored > store_capacity / 4) remove_one();
+    while (stored > test_capacity / 4) remove_one();
     ASSERT_EQ(verify(root), expected());
   }
-  EXPECT_GT(inserts, 3 * store_capacity);
-  EXPECT_EQ(nodes.pool_used(), pool_size);
+  EXPECT_GT(inserts, 3 * test_capacity);
+  EXPECT_EQ(nodes.pool_used(), pool_size(test_capacity));
 }
 
 // A store that churns through many inserts and removes while holding a few

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "driver/operation_loop.h"
-#include "multiset/node_pool.h"
 #include "streams/memory_ends.h"
 #include "tests/support/query_texts.h"
 #include "tests/support/reference_model.h"
+#include "tests/support/test_store.h"
 
 namespace rankset {
 
@@ -90,21 +90,53 @@ TEST(OperationLoop, QueriesAfterAnUpdateSeeIt) {
   EXPECT_TRUE(r->output.text == want) << "the output differs";
 }
 
-// The store filled to its limit, then a run of queries long enough for the
-// copy of the leaves to be taken: the copy holds every leaf of a full pool,
-// the sentinel's included (the asan preset sees a copy too small for them).
+// The store filled to its run's capacity, then a run of queries long
+// enough for the copy of the leaves to be taken: the copy holds every leaf
+// of a full pool, the sentinel's included, at the tests' own capacity,
+// which their store is reserved for (the asan preset's asserts see a copy
+// too small for them), and at smaller ones set on the same reservation:
+// blocks of the copy and levels above it just short of and just past full.
 TEST(OperationLoop, SortedCopyOfAFullStore) {
-  std::string text = std::to_string(2 * store_capacity + 2);
-  for (int64_t i = 0; i < store_capacity; ++i) text += " 1 " + std::to_string(i * 3 - store_capacity);
-  for (int64_t k = 0; k <= store_capacity + 1; ++k) {
-    text += k % 2 == 0 ? " 4 " + std::to_string(k) : " 5 " + std::to_string(k * 3 - store_capacity);
+  for (int64_t capacity : {int64_t{1}, int64_t{15}, int64_t{16}, int64_t{16 * 17 - 1}, int64_t{16 * 17}, test_capacity}) {
+    SCOPED_TRACE("capacity " + std::to_string(capacity));
+    capacity_for_the_test limit(capacity);
+    std::string text = std::to_string(2 * capacity + 2);
+    for (int64_t i = 0; i < capacity; ++i) text += " 1 " + std::to_string(i * 3 - capacity);
+    for (int64_t k = 0; k <= capacity + 1; ++k) {
+      text += k % 2 == 0 ? " 4 " + std::to_string(k) : " 5 " + std::to_string(k * 3 - capacity);
+    }
+    reference::ExpectedRun want = reference::expected_run(text, capacity);
+    ASSERT_EQ(want.status, 0) << want.message;
+    auto r = run(text);
+    EXPECT_EQ(r->result.status, 0) << r->result.message;
+    EXPECT_EQ(r->output.text.size(), want.out.size());
+    EXPECT_TRUE(r->output.text == want.out) << "the answers differ";
   }
-  reference::ExpectedRun want = reference::expected_run(text, store_capacity);
-  ASSERT_EQ(want.status, 0) << want.message;
-  auto r = run(text);
-  EXPECT_EQ(r->result.status, 0) << r->result.message;
-  EXPECT_EQ(r->output.text.size(), want.out.size());
-  EXPECT_TRUE(r->output.text == want.out) << "the answers differ";
+}
+
+// An insert into a full store ends the run with the run's capacity in the
+// message, in the singular for one value, after the answers before it.
+TEST(OperationLoop, StoreFullStatesTheRunsCapacity) {
+  const struct {
+    int64_t capacity;
+    const char* text;
+    const char* out;
+    int64_t completed;
+    const char* message;
+  } cases[] = {
+      {1, "4 1 5 3 9 1 6 3 9", "2\n", 2, "store full in operation 3: at most 1 value can be stored at once"},
+      {2, "5 1 5 1 6 4 2 1 7 4 1", "6\n", 3, "store full in operation 4: at most 2 values can be stored at once"},
+      {1, "5 1 5 2 5 1 6 4 1 1 7", "6\n", 4, "store full in operation 5: at most 1 value can be stored at once"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    capacity_for_the_test limit(c.capacity);
+    auto r = run(c.text);
+    EXPECT_EQ(r->output.text, c.out);
+    EXPECT_EQ(r->result.status, 1);
+    EXPECT_EQ(r->result.completed, c.completed);
+    EXPECT_STREQ(r->result.message, c.message);
+  }
 }
 
 TEST(OperationLoop, EachRunStartsWithAnEmptyStore) {
@@ -168,8 +200,8 @@ TEST(OperationLoop, FailuresWithoutACodeAreUnknownErrors) {
 // When the output fails too, the write error is reported alone, whatever
 // stopped the input; a reader that went away still ends the run quietly.
 TEST(OperationLoop, WriteErrorOutranksAnInputError) {
-  std::string full = std::to_string(store_capacity + 2);
-  for (int64_t i = 0; i < store_capacity; ++i) full += " 1 " + std::to_string(i);
+  std::string full = std::to_string(test_capacity + 2);
+  for (int64_t i = 0; i < test_capacity; ++i) full += " 1 " + std::to_string(i);
   full += " 3 5 1 7";
   const struct {
     const char* name;
@@ -227,7 +259,7 @@ TEST(OperationLoop, WriteFailureAtEveryBlockKeepsTheEarlierBlocks) {
     }
     next_insert.insert(next_insert.end(), waiting, 0);
     const std::string text = query_texts::counted(ops);
-    const std::string expected = reference::expected_run(text, store_capacity).out;
+    const std::string expected = reference::expected_run(text, test_capacity).out;
     auto whole = run(text);
     ASSERT_EQ(whole->output.text, expected);
     const std::size_t blocks = (expected.size() + BSZ - 1) / BSZ;
@@ -379,13 +411,13 @@ TEST(OperationLoop, AnswersBeforeEveryReadThatCouldWait) {
       EXPECT_EQ(r->input.seen[k], last) << "written before a read that could not wait";
       continue;
     }
-    std::string want = reference::expected_run(whole_operations_before(pieces, k), store_capacity, {.counted = false}).out;
+    std::string want = reference::expected_run(whole_operations_before(pieces, k), test_capacity, {.counted = false}).out;
     EXPECT_EQ(r->input.seen[k], want);
     if (want != last) ++waits_with_answers;
     last = want;
   }
   std::string all = whole_operations_before(pieces, pieces.size()) + " ";
-  EXPECT_EQ(r->output.text, reference::expected_run(all, store_capacity, {.counted = false}).out);
+  EXPECT_EQ(r->output.text, reference::expected_run(all, test_capacity, {.counted = false}).out);
   EXPECT_EQ(r->result.status, 0) << r->result.message;
   EXPECT_EQ(r->output.writes, waits_with_answers + 1);
 }
@@ -406,7 +438,7 @@ TEST(OperationLoop, WithoutTheOptionAnswersWaitForTheEnd) {
   EXPECT_EQ(r->output.writes, 1u);
   EXPECT_EQ(r->output.text,
             reference::expected_run(whole_operations_before(pieces_of_a_session, pieces_of_a_session.size()) + " ",
-                                    store_capacity, {.counted = false})
+                                    test_capacity, {.counted = false})
                 .out);
 }
 

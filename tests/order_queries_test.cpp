@@ -13,6 +13,7 @@
 #include "multiset/order_queries.h"
 #include "multiset/sorted_leaves.h"
 #include "tests/support/name_of_case.h"
+#include "tests/support/test_store.h"
 #include "tests/support/tree_checks.h"
 
 namespace rankset {
@@ -222,7 +223,13 @@ TEST_P(QueryBatches, SortedCopyMatchesTheReference) {
   node* root = nodes.fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
-  static sorted_leaves copy;
+  // The copy's arrays for the tests' capacity, as a store reserves them.
+  static std::vector<int32_t> bottom(sorted_leaves::bottom_values(test_capacity));
+  static std::vector<int32_t> upper(sorted_leaves::upper_values(test_capacity));
+  sorted_leaves copy;
+  copy.v = bottom.data();
+  copy.upper = upper.data();
+  copy.room = test_capacity + 1;
   capture(copy, root);
   std::vector<int32_t> leaves(copy.v, copy.v + copy.count);
   std::vector<int32_t> want = ref.v;

@@ -4,6 +4,7 @@
 // the fuzzer keeps the input as a crash. The same text is also scanned as
 // operations through the portable form of the scanner's short operation,
 // which the filter itself takes only off x86-64, against the plain path.
+// The store is reserved once, at `differential::fuzz_capacity` values.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +40,17 @@ std::vector<int32_t> scan_operations(const differential::Case& c, bool short_for
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (int error = reserve_store(differential::fuzz_capacity); error != 0) {
+    std::fprintf(stderr, "cannot reserve the store: error %d\n", error);
+    std::abort();
+  }
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   differential::Case c = differential::decode(data, size);
-  std::string diff = differential::check(c);
+  std::string diff = differential::check(c, differential::fuzz_capacity);
   if (!diff.empty()) {
     std::fprintf(stderr,
                  "rankset differs from the reference (read size %zu, read error %d, "

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "driver/operation_loop.h"
-#include "multiset/node_pool.h"
 #include "streams/memory_ends.h"
 #include "tests/support/name_of_case.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/test_store.h"
 
 namespace rankset {
 
@@ -102,10 +102,9 @@ const CountCase count_cases[] = {
      "input ended after 2147483646 of 2147483647 operations"},
     {"last_operand_out_of_range", "", idle_up_to(largest_count - 1, 0), " 3 -2147483649", "", 1, largest_count - 1,
      "operand of operation 2147483647 is outside the signed 32-bit range"},
-    {"store_full_in_the_last_operation", inserts(store_capacity), idle_up_to(largest_count - 1, store_capacity), " 1 5", "", 1,
+    {"store_full_in_the_last_operation", inserts(test_capacity), idle_up_to(largest_count - 1, test_capacity), " 1 5", "", 1,
      largest_count - 1,
-     "store full in operation 2147483647: at most " + std::to_string(store_capacity) +
-         (store_capacity == 1 ? " value can be" : " values can be") + " stored at once"},
+     "store full in operation 2147483647: at most " + std::to_string(test_capacity) + " values can be stored at once"},
 };
 
 class LargestCount : public ::testing::TestWithParam<CountCase> {};

@@ -25,7 +25,6 @@
 #include <string_view>
 
 #include "driver/operation_loop.h"
-#include "multiset/node_pool.h"
 #include "streams/memory_ends.h"
 #include "tests/support/first_difference.h"
 #include "tests/support/reference_model.h"
@@ -33,6 +32,10 @@
 namespace rankset {
 
 namespace differential {
+
+// The store's capacity under the fuzz target: small, so that the fuzzer
+// reaches the full store.
+inline constexpr int64_t fuzz_capacity = 64;
 
 struct Case {
   std::string_view text;
@@ -58,9 +61,10 @@ inline Case decode(const uint8_t* data, std::size_t size) {
   return c;
 }
 
-// Runs one case through the filter and the model. Returns an empty string
-// when they agree, else what differs.
-inline std::string check(const Case& c) {
+// Runs one case through the filter, on a store whose run's capacity is
+// `capacity`, and through the model. Returns an empty string when they
+// agree, else what differs.
+inline std::string check(const Case& c, int64_t capacity) {
   // The streams hold whole blocks, so they live in static storage and are
   // rebuilt for every case; run_operations starts a fresh store itself.
   static std::optional<Fr<Cg>> in;
@@ -72,7 +76,7 @@ inline std::string check(const Case& c) {
   in.emplace(memory_input::read, &input);
   out.emplace(memory_output::write, &output);
   run_result got = run_operations(*in, *out, c.options);
-  reference::ExpectedRun want = reference::expected_run(c.text, store_capacity, c.conditions);
+  reference::ExpectedRun want = reference::expected_run(c.text, capacity, c.conditions);
 
   std::string diff;
   if (output.text != want.out) diff += first_difference(output.text, want.out) + "\n";

@@ -3,11 +3,12 @@
 // the reference's plain digit loop and prints the answers with the standard
 // library's conversion, so none of rankset's streams, scanner or printer is
 // in it: the benchmark agreement check holds rankset's output against it,
-// where every other peer reads and prints with rankset's own streams.
+// where every other peer reads and prints with rankset's own streams. Its
+// limit is rankset's default capacity.
 #include <cstdio>
 #include <string>
 
-#include "multiset/node_pool.h"
+#include "multiset/capacity.h"  // RANKSET_DEFAULT_CAPACITY
 #include "tests/support/reference_model.h"
 
 using namespace rankset;
@@ -20,7 +21,7 @@ int main() {
     std::fputs("reference_filter: read error\n", stderr);
     return 1;
   }
-  reference::ExpectedRun r = reference::expected_run(text, store_capacity);
+  reference::ExpectedRun r = reference::expected_run(text, RANKSET_DEFAULT_CAPACITY);
   std::fwrite(r.out.data(), 1, r.out.size(), stdout);
   if (!r.message.empty()) std::fprintf(stderr, "rankset: %s\n", r.message.c_str());
   if (std::fflush(stdout) != 0) return 1;

@@ -1,15 +1,15 @@
 // stress_gen: writes one of the stress profiles' texts to standard output
 // and, when given a second argument, the expected output to that file, for
 // runs by hand (under valgrind, say). With no arguments it lists the
-// profiles. The capacity is the stress tests' own, that of the
-// small-capacity program (tests/rankset_small), which the text of
-// store_full_at_the_end fills.
+// profiles. The capacity is the stress tests' own, `test_capacity`, which
+// the text of store_full_at_the_end fills; run rankset on it with
+// --capacity 100002.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
-#include "multiset/node_pool.h"
 #include "tests/support/stress_generator.h"
+#include "tests/support/test_store.h"
 
 using namespace rankset;
 
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& p : stress::profiles) {
     if (std::strcmp(p.name, argv[1]) != 0) continue;
-    stress::Generated g = stress::generate(p, store_capacity);
+    stress::Generated g = stress::generate(p, test_capacity);
     std::fwrite(g.input.data(), 1, g.input.size(), stdout);
     if (argc > 2) {
       std::ofstream f(argv[2], std::ios::binary);

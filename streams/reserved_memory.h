@@ -1,0 +1,20 @@
+// Memory for the store, taken once from the system before the first run:
+// address space whose pages the system provides, zeroed, only as they are
+// first touched, so that a run uses what its stored values need, whatever
+// the capacity it reserved.
+#pragma once
+
+#include <cstddef>
+
+namespace rankset {
+
+// Reserves `bytes` (at least 1) of readable and writable memory, zeroed and
+// aligned to a page: anonymous mmap without a claim on swap
+// (MAP_NORESERVE) on POSIX, VirtualAlloc elsewhere. Returns null and sets
+// `error` to an errno-style code when the system refuses.
+void* reserve_memory(std::size_t bytes, int& error);
+
+// Gives back what reserve_memory returned for the same `bytes`.
+void release_memory(void* at, std::size_t bytes);
+
+}  // namespace rankset

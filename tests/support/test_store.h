@@ -1,0 +1,29 @@
+// The store the in-process tests run on: each test program that links
+// tests/support/test_store.cpp reserves it once, before its first test, for
+// `test_capacity` values, few enough that filling it takes a moment. A test
+// that runs a store of another capacity puts this one back with
+// `capacity_for_the_test`.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "driver/operation_loop.h"
+
+namespace rankset {
+
+inline constexpr int64_t test_capacity = 100002;
+
+// Sets the store's capacity for the rest of a test, and the tests'
+// own capacity back after it; the store's memory stays as it is when the
+// capacity fits in it.
+class capacity_for_the_test {
+ public:
+  explicit capacity_for_the_test(int64_t capacity) { EXPECT_EQ(reserve_store(capacity), 0) << "capacity " << capacity; }
+  ~capacity_for_the_test() { EXPECT_EQ(reserve_store(test_capacity), 0); }
+  capacity_for_the_test(const capacity_for_the_test&) = delete;
+  capacity_for_the_test& operator=(const capacity_for_the_test&) = delete;
+};
+
+}  // namespace rankset
