@@ -242,9 +242,13 @@ long read_inputs(void* ctx, char* buf, std::size_t cap, int* err) {
 
 bool inputs_ready(void* ctx) {
   auto& list = *static_cast<input_list*>(ctx);
-  // A file that has ended hands the read on to the next, at once.
+  // A file that has ended hands the read on to the next, at once; so may
+  // one that is ready only because its end is there, which shows only when
+  // it is read: an empty file, or one whose last read filled the block.
+  // The read is sure to return at once only when every file from the
+  // current one on is ready.
   for (int j = list.current; j < list.count; ++j) {
-    if (!list.files[j].ended) return calls.input_ready(list.files[j].fd);
+    if (!list.files[j].ended && !calls.input_ready(list.files[j].fd)) return false;
   }
   return true;
 }
