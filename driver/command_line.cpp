@@ -183,9 +183,12 @@ int refused_option(int result, const char* element) {
     if (result == ':') return usage_error<message_kind::short_option_needs_value>(short_name);
     return usage_error<message_kind::invalid_option>(short_name);
   }
+  // A long option is refused with a value only when it takes none
+  // ("--help=3"); glibc returns '?' for that and MinGW-w64 ':', as for a
+  // missing value, so the element tells the two apart.
   std::string name = long_name(optopt);
-  if (result == ':') return usage_error<message_kind::long_option_needs_value>(name.c_str());
-  return usage_error<message_kind::long_option_takes_no_value>(name.c_str());
+  if (std::strchr(element, '=') != nullptr) return usage_error<message_kind::long_option_takes_no_value>(name.c_str());
+  return usage_error<message_kind::long_option_needs_value>(name.c_str());
 }
 
 }  // namespace

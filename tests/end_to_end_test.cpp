@@ -273,6 +273,9 @@ struct ArgumentCase {
   const char* out_start;  // what standard output starts with
   std::string err;        // all of standard error, less the --help hint
                           // that follows a usage error (status 2)
+  // The argument holds bytes past ASCII, which Windows hands the program
+  // in its own code page.
+  bool posix_only = false;
 };
 
 void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
@@ -350,7 +353,7 @@ const ArgumentCase argument_cases[] = {
      "rankset: unrecognized option '--a\\001\\t\\r\\nb\\177'\n"},
     {"line_feed_in_a_capacity_escaped", "-c \"$(printf '5\\n6')\"", 2, "", bad_capacity("5\\n6")},
     {"escape_as_a_short_option", "\"-$(printf '\\033')\"", 2, "", "rankset: invalid option -- '\\033'\n"},
-    {"bytes_past_ascii_kept", "--caf\xc3\xa9", 2, "", "rankset: unrecognized option '--caf\xc3\xa9'\n"},
+    {"bytes_past_ascii_kept", "--caf\xc3\xa9", 2, "", "rankset: unrecognized option '--caf\xc3\xa9'\n", true},
     // Every FILE is opened before anything is read: one that cannot be
     // ends the run before standard input, even when that comes first.
     {"missing_file", "missing.txt", 1, "", cannot_open("missing.txt")},
@@ -372,6 +375,7 @@ class Arguments : public Binary, public ::testing::WithParamInterface<ArgumentCa
 
 TEST_P(Arguments, AnswerWithoutReadingTheInput) {
   const ArgumentCase& c = GetParam();
+  if (c.posix_only && testing_windows_build()) GTEST_SKIP() << "Windows recodes the argument";
   const std::string input = "8\n1 10\n1 20\n1 30\n3 20\n4 3\n2 20\n5 30\n6 10\n";
   ProgramRun o = run_script(input, std::string("{ rankset ") + c.args + " >out 2>err; s=$?; cat >rest; exit $s; } <in");
   EXPECT_EQ(o.status, c.status);
