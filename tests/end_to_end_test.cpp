@@ -457,9 +457,10 @@ TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
 // FILE operands, read in order as one stream, with standard input where
 // one is "-". The files are made in the scratch folder (a name ending in
 // "/" is a folder); standard input holds two operations, without a count,
-// whose answer (-7) shows when they are read, unless the case redirects it. Operation numbers and the count run over the
-// whole stream, and a message about the input names the named file being
-// read, or the last file once all have ended; standard input goes unnamed.
+// whose answer (-7) shows when they are read, unless the case redirects
+// it. Operation numbers and the count run over the whole stream, and a
+// message about the input names the named file being read, or the last
+// file once all have ended; standard input goes unnamed.
 struct FileCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> files;
