@@ -54,7 +54,7 @@ mkdir -p "$results"
 
 # The capacity of the rankset timed when it is given none, as its --help
 # states it.
-default_capacity=$("$rankset" --help | sed -n 's/^At most \([0-9]*\) values\{0,1\} can be stored at once.*/\1/p')
+default_capacity=$("$rankset" --help | sed -n 's/^ *(default: \([0-9]*\) values\{0,1\})$/\1/p')
 [ -n "$default_capacity" ] || { echo "run.sh: $rankset --help states no capacity" >&2; exit 1; }
 
 # The small-store comparison: the same rankset at this capacity.

@@ -129,9 +129,8 @@ int print_and_exit(const char* text) {
 // characters escaped, and returns its exit status.
 template <message_kind K>
 int usage_error(const char* a) {
-  std::string quoted = escaped(a);
   std::fputs("rankset: ", stderr);
-  print_message<K>(stderr, quoted.c_str());
+  print_message<K>(stderr, escaped(a).c_str());
   std::fprintf(stderr, "\n%s\n", usage_hint);
   return 2;
 }
@@ -191,32 +190,35 @@ int refused_option(int result, const char* element) {
     return usage_error<message_kind::invalid_option>(letter);
   }
   const option& o = long_option(optopt);
-  std::string name = std::string("--") + o.name;
-  if (o.has_arg == no_argument) return usage_error<message_kind::long_option_takes_no_value>(name.c_str());
-  return usage_error<message_kind::long_option_needs_value>(name.c_str());
+  char name[32];
+  std::snprintf(name, sizeof name, "--%s", o.name);
+  if (o.has_arg == no_argument) return usage_error<message_kind::long_option_takes_no_value>(name);
+  return usage_error<message_kind::long_option_needs_value>(name);
 }
 
 }  // namespace
 
-std::string escaped(const char* text) {
-  std::string r;
+escaped::escaped(const char* text) {
+  std::size_t n = 0;
   for (const char* p = text; *p != '\0'; ++p) {
     auto c = static_cast<unsigned char>(*p);
-    if (c >= 0x20 && c != 0x7f) {
-      r += static_cast<char>(c);
-    } else if (c == '\n') {
-      r += "\\n";
-    } else if (c == '\t') {
-      r += "\\t";
-    } else if (c == '\r') {
-      r += "\\r";
-    } else {
-      char octal[5];
-      std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(c));
-      r += octal;
+    char code[5] = {static_cast<char>(c), '\0'};
+    if (c == '\n' || c == '\t' || c == '\r') {
+      code[0] = '\\';
+      code[1] = c == '\n' ? 'n' : c == '\t' ? 't' : 'r';
+      code[2] = '\0';
+    } else if (c < 0x20 || c == 0x7f) {
+      std::snprintf(code, sizeof code, "\\%03o", static_cast<unsigned>(c));
     }
+    std::size_t length = std::strlen(code);
+    if (n + length > room) {
+      std::memcpy(text_ + n, "...", 4);
+      return;
+    }
+    std::memcpy(text_ + n, code, length);
+    n += length;
   }
-  return r;
+  text_[n] = '\0';
 }
 
 int handle_command_line(int argc, char** argv, command_line& c) {

@@ -7,8 +7,8 @@
 // the run without reading a byte of input or reserving the store.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "driver/operation_loop.h"
 
@@ -31,7 +31,17 @@ struct command_line {
 int handle_command_line(int argc, char** argv, command_line& c);
 
 // `text` as a message quotes it: every control character escaped (\n, \t,
-// \r, or \ooo in octal), so that a message stays on one line.
-std::string escaped(const char* text);
+// \r, or \ooo in octal), so that a message stays on one line. The text is
+// kept in the object itself, with no allocation; past the room of a long
+// path it is cut, and ends in "...".
+class escaped {
+ public:
+  explicit escaped(const char* text);
+  const char* c_str() const { return text_; }
+
+ private:
+  static constexpr std::size_t room = 4 * 4096;  // every byte of a path escaped
+  char text_[room + 4];
+};
 
 }  // namespace rankset

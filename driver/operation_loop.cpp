@@ -318,6 +318,7 @@ bool read_count(Fr<Cg>& in, run_result& r, bool counted, int64_t& n) {
     return false;
   }
   if (count < 0) {
+    r.about_input = true;  // the count as read from the input
     fail<message_kind::count_negative>(r, count);
     return false;
   }

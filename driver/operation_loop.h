@@ -18,7 +18,6 @@
 
 namespace rankset {
 
-
 // How a run ended. `status` is the process exit status: 0 on success, 1 for
 // bad input or an I/O failure. `message` says what went wrong, without the
 // program-name prefix; it is empty on success and when the run ends quietly

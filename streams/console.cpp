@@ -13,8 +13,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -31,9 +31,8 @@ namespace rankset {
 namespace {
 
 // Standard input alone, until open_inputs names the files; the list of
-// named files is taken once, at start.
+// named files is taken once, at start, and kept to the end of the run.
 input_file standard_input;
-std::vector<input_file> named_inputs;
 input_list inputs{&standard_input, 1, 0};
 
 }  // namespace
@@ -242,18 +241,30 @@ long read_inputs(void* ctx, char* buf, std::size_t cap, int* err) {
 
 bool inputs_ready(void* ctx) {
   auto& list = *static_cast<input_list*>(ctx);
-  // A file that has ended hands the read on to the next, at once.
+  // A file that has ended hands the read on to the next, at once; so may
+  // one that is ready only because its end is there, which shows only when
+  // it is read: an empty file, or one whose last read filled the block.
+  // The read is sure to return at once only when every file from the
+  // current one on is ready.
   for (int j = list.current; j < list.count; ++j) {
-    if (!list.files[j].ended) return calls.input_ready(list.files[j].fd);
+    if (!list.files[j].ended && !calls.input_ready(list.files[j].fd)) return false;
   }
   return true;
 }
 
 bool open_inputs(char* const* names, int count, const char** failed, int* err) {
   if (count == 0) return true;
-  named_inputs.assign(static_cast<std::size_t>(count), input_file{});
+  // The one block the run takes from the C library's heap, before anything
+  // is read: zeroed, each entry is standard input until opened by name.
+  static_assert(input_file{}.fd == 0 && input_file{}.name == nullptr && !input_file{}.ended, "zero bytes are standard input");
+  auto* files = static_cast<input_file*>(std::calloc(static_cast<std::size_t>(count), sizeof(input_file)));
+  if (files == nullptr) {  // not run: defensive (an entry per argument is little memory)
+    *failed = names[0];
+    *err = ENOMEM;
+    return false;
+  }
   for (int j = 0; j < count; ++j) {
-    input_file& f = named_inputs[static_cast<std::size_t>(j)];
+    input_file& f = files[j];
     if (std::strcmp(names[j], "-") == 0) continue;  // standard input
     f.name = names[j];
     f.fd = open_for_reading(names[j], err);
@@ -262,7 +273,7 @@ bool open_inputs(char* const* names, int count, const char** failed, int* err) {
       return false;
     }
   }
-  inputs = {named_inputs.data(), count, 0};
+  inputs = {files, count, 0};
   return true;
 }
 

@@ -68,10 +68,10 @@ else
   check_run "$one/rankset" "" $'3\n1 5\n1 6\n3 9\n' '' \
     'rankset: store full in operation 2: at most 1 value can be stored at once' 1
   check_run "$one/rankset" "" $'6\n1 7\n4 1\n2 7\n1 8\n4 1\n3 9\n' $'7\n8\n2' '' 0
-  "$one/rankset" --help | grep -q "^At most 1 value can be stored at once;" ||
-    fail "capacity 1: --help does not say 'at most 1 value can be stored at once'"
-  grep -q "^At most 1 value can be stored at once;" "$one/rankset.1" ||
-    fail "capacity 1: the manual page does not say 'At most 1 value can be stored at once'"
+  "$one/rankset" --help | grep -q "^ *(default: 1 value)$" ||
+    fail "capacity 1: --help does not give the default as '(default: 1 value)'"
+  grep -q "and by default 1 value;" "$one/rankset.1" ||
+    fail "capacity 1: the manual page does not say 'by default 1 value'"
 fi
 
 # The largest capacity: 52 GiB of address space, reserved without a claim

@@ -1,8 +1,9 @@
 // Fault injection under the console streams: the system and C library
-// calls behind read_file and write_stdout are replaced by scripted ones
-// (the seam in console.h) that come up short, are interrupted (EINTR), find
-// a non-blocking stream not ready (EAGAIN), fail in a chosen block or find
-// the writer of the input pausing. Writes keep the C library's contract of
+// calls behind read_file, read_inputs and write_stdout are replaced by
+// scripted ones (the seam in console.h) that come up short, are
+// interrupted (EINTR), find a non-blocking stream not ready (EAGAIN), fail
+// in a chosen block, find the writer of the input pausing or stand for
+// several input files. Writes keep the C library's contract of
 // a sticky error flag and errno, reads the system's. The whole filter runs
 // over them, and its output, status, message and reads are checked.
 #include <gtest/gtest.h>
@@ -568,6 +569,165 @@ TEST_P(WriterPauses, NoReadWaitsAfterTheRunIsDecided) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, WriterPauses, ::testing::ValuesIn(pause_cases), name_of_case());
+
+}  // namespace
+
+namespace {
+
+// read_inputs over scripted files, each a descriptor of its own, read in
+// order as one stream: every call returns bytes of one file alone, an
+// empty file is passed over, a failure is reported with `current` at the
+// file that failed, and the end comes after the last file, with `current`
+// left at it and no read of any file after its end. inputs_ready, asked
+// before the first call and after each, says a read would return at once
+// only when every file from the current one on is ready: one whose end
+// has been read hands the read on at once, and one that has not shown its
+// end yet may do the same.
+struct ScriptedInput {
+  std::string text;
+  int error = 0;      // what a read fails with once the text is used up; 0: the end
+  bool ready = true;  // whether a read would return at once before the text is used up
+};
+
+struct InputsCall {
+  long got;
+  std::string bytes;
+  int current;  // list.current after the call
+  bool ready;   // inputs_ready after the call
+  int error = 0;
+};
+
+struct InputsCase {
+  const char* name;
+  std::vector<ScriptedInput> files;
+  std::size_t cap;  // the block each call may fill
+  bool ready_before;
+  std::vector<InputsCall> calls;
+};
+
+void PrintTo(const InputsCase& c, std::ostream* os) { *os << c.name; }
+
+const InputsCase inputs_cases[] = {
+    {"one_file_per_read", {{"12 "}, {"34"}}, 64, true, {{3, "12 ", 0, true}, {2, "34", 1, true}, {0, "", 1, true}}},
+    {"a_file_over_several_reads",
+     {{"123456"}, {"7"}},
+     4,
+     true,
+     {{4, "1234", 0, true}, {2, "56", 0, true}, {1, "7", 1, true}, {0, "", 1, true}}},
+    {"empty_files_passed_over", {{""}, {""}, {"5 "}, {""}}, 64, true, {{2, "5 ", 2, true}, {0, "", 3, true}}},
+    {"only_empty_files", {{""}, {""}}, 64, true, {{0, "", 1, true}, {0, "", 1, true}}},
+    {"failure_in_the_second_file", {{"12 "}, {"", EIO}}, 64, true, {{3, "12 ", 0, true}, {-1, "", 1, true, EIO}}},
+    {"failure_after_bytes_of_the_second_file",
+     {{"1 "}, {"23", EBADF}},
+     64,
+     true,
+     {{2, "1 ", 0, true}, {2, "23", 1, true}, {-1, "", 1, true, EBADF}}},
+    {"ready_looks_past_an_ended_file",
+     {{"1 "}, {"9", 0, false}},
+     64,
+     false,
+     {{2, "1 ", 0, false}, {1, "9", 1, true}, {0, "", 1, true}}},
+    {"current_file_not_ready",
+     {{"1 2 ", 0, false}, {"9"}},
+     2,
+     false,
+     {{2, "1 ", 0, false}, {2, "2 ", 0, true}, {1, "9", 1, true}, {0, "", 1, true}}},
+    {"empty_file_before_one_not_ready",
+     {{"1 "}, {""}, {"9", 0, false}},
+     64,
+     false,
+     {{2, "1 ", 0, false}, {1, "9", 2, true}, {0, "", 2, true}}},
+    {"full_block_before_a_file_not_ready",
+     {{"1 2 "}, {"9", 0, false}},
+     4,
+     false,
+     {{4, "1 2 ", 0, false}, {1, "9", 1, true}, {0, "", 1, true}}},
+};
+
+// The scripted files' state; file i is descriptor first_fd + i.
+struct InputState {
+  const ScriptedInput* script;
+  std::size_t done = 0;
+  bool ended = false;
+  std::size_t reads_after_end = 0;
+};
+
+constexpr int first_fd = 40;
+std::vector<InputState>* input_states = nullptr;
+
+InputState& state_of(int fd) { return (*input_states)[static_cast<std::size_t>(fd - first_fd)]; }
+
+long scripted_file_read(int fd, void* buf, std::size_t len) {
+  InputState& f = state_of(fd);
+  if (f.ended) ++f.reads_after_end;
+  std::size_t left = f.script->text.size() - f.done;
+  if (left > 0) {
+    std::size_t n = std::min(len, left);
+    std::memcpy(buf, f.script->text.data() + f.done, n);
+    f.done += n;
+    return static_cast<long>(n);
+  }
+  if (f.script->error != 0) {
+    errno = f.script->error;
+    return -1;
+  }
+  f.ended = true;
+  return 0;
+}
+
+// A file whose text is used up is ready: the read reports its end or its
+// failure at once.
+bool scripted_file_ready(int fd) {
+  const InputState& f = state_of(fd);
+  return f.done == f.script->text.size() || f.script->ready;
+}
+
+class ReadInputs : public ::testing::TestWithParam<InputsCase> {
+ protected:
+  console_calls saved = console_calls_for_testing();
+  std::vector<InputState> states;
+
+  void SetUp() override {
+    input_states = &states;
+    console_calls_for_testing().read_some = scripted_file_read;
+    console_calls_for_testing().input_ready = scripted_file_ready;
+  }
+  void TearDown() override {
+    console_calls_for_testing() = saved;
+    input_states = nullptr;
+  }
+};
+
+TEST_P(ReadInputs, OneFileAtATimeInOrder) {
+  const InputsCase& c = GetParam();
+  // Unnamed, as standard input is, so that no descriptor is closed.
+  std::vector<input_file> files(c.files.size());
+  for (std::size_t i = 0; i < c.files.size(); ++i) {
+    states.push_back({&c.files[i]});
+    files[i].fd = first_fd + static_cast<int>(i);
+  }
+  input_list list{files.data(), static_cast<int>(files.size()), 0};
+  EXPECT_EQ(inputs_ready(&list), c.ready_before) << "before the first call";
+  for (std::size_t k = 0; k < c.calls.size(); ++k) {
+    SCOPED_TRACE("call " + std::to_string(k + 1));
+    const InputsCall& want = c.calls[k];
+    char buf[64];
+    int error = 0;
+    long got = read_inputs(&list, buf, c.cap, &error);
+    EXPECT_EQ(got, want.got);
+    if (got > 0) {
+      EXPECT_EQ(std::string(buf, static_cast<std::size_t>(got)), want.bytes);
+    }
+    EXPECT_EQ(error, want.error);
+    EXPECT_EQ(list.current, want.current);
+    EXPECT_EQ(inputs_ready(&list), want.ready);
+  }
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    EXPECT_EQ(states[i].reads_after_end, 0u) << "file " << i + 1 << " was read after its end";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadInputs, ::testing::ValuesIn(inputs_cases), name_of_case());
 
 }  // namespace
 

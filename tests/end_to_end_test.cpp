@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <string_view>
@@ -81,6 +83,11 @@ std::string with_crlf(const std::string& text) {
 
 // What the program under test writes for `text` written by the program.
 std::string as_written(const std::string& text) { return testing_windows_build() ? with_crlf(text) : text; }
+
+// `head`, blanks, then `tail` from byte `at` on.
+std::string placed(const std::string& head, std::size_t at, const std::string& tail) {
+  return head + std::string(at - head.size(), ' ') + tail;
+}
 
 // What a run of the program left: its standard output and error, and its
 // exit status (-1 when the shell did not exit normally).
@@ -251,73 +258,131 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<Case, InputLineE
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Cases, ::testing::ValuesIn(cases_with_line_ends()), case_name);
 
-// Command-line arguments. None of them may read standard input, so each runs
-// with the sample input on standard input and a `cat` after it that must
-// still find all of it: the shell's file offset is shared with the program.
+// Command-line arguments that end the run before the filter starts: help
+// and version, usage errors, and FILEs that cannot be opened. None of them
+// may read standard input, so each runs with the sample input on standard
+// input and a `cat` after it that must still find all of it: the shell's
+// file offset is shared with the program.
 struct ArgumentCase {
   const char* name;
   const char* args;  // shell words after the program name
   int status;
   const char* out_start;  // what standard output starts with
-  const char* err;        // all of standard error, less the --help hint
+  std::string err;        // all of standard error, less the --help hint
                           // that follows a usage error (status 2)
+  // The argument holds bytes past ASCII, which Windows hands the program
+  // in its own code page.
+  bool posix_only = false;
 };
 
 void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 const char try_help[] = "Try 'rankset --help' for more information.\n";
+const char usage_line[] = "Usage: rankset [OPTION]... [FILE]...\n";
+const char version_line[] = "rankset " RANKSET_VERSION "\n";
+
+std::string bad_capacity(const std::string& quoted) {
+  return "rankset: invalid capacity '" + quoted + "': it must be a whole number from 1 to 1073741822\n";
+}
+
+std::string cannot_open(const std::string& quoted, const char* reason = "No such file or directory") {
+  return "rankset: cannot open '" + quoted + "': " + reason + "\n";
+}
 
 const ArgumentCase argument_cases[] = {
-    {"help", "--help", 0, "Usage: rankset [--no-count] [-u] [--] < OPERATIONS\n", ""},
-    {"version", "--version", 0, "rankset " RANKSET_VERSION "\n", ""},
-    // --help and --version stand alone; with anything else they are the error.
-    {"help_then_an_operand", "--help extra", 2, "", "rankset: option '--help' must be the only argument\n"},
-    {"help_then_a_bad_option", "--help --bogus", 2, "", "rankset: option '--help' must be the only argument\n"},
-    {"help_twice", "--help --help", 2, "", "rankset: option '--help' must be the only argument\n"},
-    {"help_then_version", "--help --version", 2, "", "rankset: option '--help' must be the only argument\n"},
-    {"version_then_help", "--version --help", 2, "", "rankset: option '--version' must be the only argument\n"},
-    {"version_then_an_operand", "--version extra", 2, "", "rankset: option '--version' must be the only argument\n"},
-    {"version_then_an_empty_argument", "--version ''", 2, "", "rankset: option '--version' must be the only argument\n"},
-    {"help_after_a_filter_option", "--no-count --help", 2, "", "rankset: option '--help' must be the only argument\n"},
-    {"version_before_a_filter_option", "--version -u", 2, "", "rankset: option '--version' must be the only argument\n"},
+    {"help", "--help", 0, usage_line, ""},
+    {"version", "--version", 0, version_line, ""},
+    // --help and --version act where they stand: what comes before them is
+    // taken, and what follows them is not looked at.
+    {"help_then_an_operand", "--help extra", 0, usage_line, ""},
+    {"help_then_a_bad_option", "--help --bogus", 0, usage_line, ""},
+    {"help_twice", "--help --help", 0, usage_line, ""},
+    {"help_then_version", "--help --version", 0, usage_line, ""},
+    {"version_then_help", "--version --help", 0, version_line, ""},
+    {"version_then_an_empty_argument", "--version ''", 0, version_line, ""},
+    {"version_then_a_bad_capacity", "--version -c 0", 0, version_line, ""},
+    {"help_then_the_end_of_options", "--help --", 0, usage_line, ""},
+    {"help_after_a_filter_option", "--no-count --help", 0, usage_line, ""},
+    {"version_after_a_capacity", "-c 7 --version", 0, version_line, ""},
+    // FILEs are opened only once every option has been taken.
+    {"help_after_a_missing_file", "missing.txt --help", 0, usage_line, ""},
     {"bad_option_before_help", "--bogus --help", 2, "", "rankset: unrecognized option '--bogus'\n"},
-    {"bad_option_after_filter_options", "-u --no-count --bogus", 2, "", "rankset: unrecognized option '--bogus'\n"},
-    // Anything else is a usage error, whatever it looks like.
+    {"bad_capacity_before_help", "-c 0 --help", 2, "", bad_capacity("0")},
+    // A long option may be shortened to any prefix, down to one letter.
+    {"prefix_of_help", "--he", 0, usage_line, ""},
+    {"prefix_of_version", "--vers", 0, version_line, ""},
+    {"one_letter_prefix_of_version", "--v", 0, version_line, ""},
+    // Usage errors name the argument, or the option in full.
     {"unknown_long_option", "--bogus", 2, "", "rankset: unrecognized option '--bogus'\n"},
-    {"short_option", "-h", 2, "", "rankset: unrecognized option '-h'\n"},
-    {"short_options_together", "-uu", 2, "", "rankset: unrecognized option '-uu'\n"},
-    {"prefix_of_a_filter_option", "--no-c", 2, "", "rankset: unrecognized option '--no-c'\n"},
-    {"filter_option_with_a_value", "--unbuffered=yes", 2, "", "rankset: unrecognized option '--unbuffered=yes'\n"},
-    {"help_with_a_value", "--help=all", 2, "", "rankset: unrecognized option '--help=all'\n"},
-    {"prefix_of_an_option", "--vers", 2, "", "rankset: unrecognized option '--vers'\n"},
-    {"file_operand", "sample.txt", 2, "", "rankset: unrecognized option 'sample.txt'\n"},
-    {"empty_argument", "''", 2, "", "rankset: unrecognized option ''\n"},
-    // "--" ends the options; rankset takes no operands, so whatever follows
-    // it is an extra operand, an option's name included. --help and
-    // --version stay the only argument: "--" after them is one too many.
-    {"operand_after_the_end_of_options", "-- sample.txt", 2, "", "rankset: extra operand 'sample.txt'\n"},
-    {"first_of_two_operands_named", "--no-count -- a b", 2, "", "rankset: extra operand 'a'\n"},
-    {"empty_operand", "-- ''", 2, "", "rankset: extra operand ''\n"},
-    {"help_after_the_end_of_options", "-- --help", 2, "", "rankset: extra operand '--help'\n"},
-    {"filter_option_after_the_end_of_options", "-u -- --no-count", 2, "", "rankset: extra operand '--no-count'\n"},
-    {"end_of_options_twice", "-- --", 2, "", "rankset: extra operand '--'\n"},
-    {"help_then_the_end_of_options", "--help --", 2, "", "rankset: option '--help' must be the only argument\n"},
-    {"version_then_the_end_of_options", "--version --", 2, "", "rankset: option '--version' must be the only argument\n"},
+    {"unknown_long_option_with_a_value", "--bogus=1", 2, "", "rankset: unrecognized option '--bogus=1'\n"},
+    {"bad_option_after_filter_options", "-u --no-count --bogus", 2, "", "rankset: unrecognized option '--bogus'\n"},
+    {"bad_option_after_a_missing_file", "missing.txt --bogus", 2, "", "rankset: unrecognized option '--bogus'\n"},
     {"bad_option_before_the_end_of_options", "--bogus -- x", 2, "", "rankset: unrecognized option '--bogus'\n"},
-    {"option_like_operand", "-- -5", 2, "", "rankset: extra operand '-5'\n"},
+    {"unknown_short_option", "-h", 2, "", "rankset: invalid option -- 'h'\n"},
+    {"unknown_letter_in_a_group", "-ux", 2, "", "rankset: invalid option -- 'x'\n"},
+    {"short_option_without_its_value", "-c", 2, "", "rankset: option requires an argument -- 'c'\n"},
+    {"grouped_option_without_its_value", "-u -uc", 2, "", "rankset: option requires an argument -- 'c'\n"},
+    {"long_option_without_its_value", "--capacity", 2, "", "rankset: option '--capacity' requires an argument\n"},
+    {"prefix_without_its_value", "-u --cap", 2, "", "rankset: option '--capacity' requires an argument\n"},
+    {"filter_option_with_a_value", "--unbuffered=yes", 2, "", "rankset: option '--unbuffered' doesn't allow an argument\n"},
+    {"prefix_of_a_filter_option_with_a_value", "--no=1", 2, "", "rankset: option '--no-count' doesn't allow an argument\n"},
+    {"help_with_a_value", "--help=all", 2, "", "rankset: option '--help' doesn't allow an argument\n"},
+    {"prefix_of_help_with_a_value", "--he=3", 2, "", "rankset: option '--help' doesn't allow an argument\n"},
+    {"version_with_an_empty_value", "--version=", 2, "", "rankset: option '--version' doesn't allow an argument\n"},
+    // A capacity is a whole number from 1 to 1073741822, in every spelling
+    // of the option.
+    {"smallest_capacity", "-c1 --help", 0, usage_line, ""},
+    {"largest_capacity", "--capacity=1073741822 --help", 0, usage_line, ""},
+    {"capacity_zero", "--capacity=0", 2, "", bad_capacity("0")},
+    {"capacity_past_the_largest", "--capacity 1073741823", 2, "", bad_capacity("1073741823")},
+    {"capacity_negative", "-c -5", 2, "", bad_capacity("-5")},
+    {"capacity_with_a_letter", "-c12x", 2, "", bad_capacity("12x")},
+    {"capacity_with_a_sign", "--cap=+5", 2, "", bad_capacity("+5")},
+    {"capacity_empty", "--capacity=", 2, "", bad_capacity("")},
+    {"capacity_empty_argument", "-c ''", 2, "", bad_capacity("")},
+    {"capacity_of_twenty_digits", "--cap=99999999999999999999", 2, "", bad_capacity("99999999999999999999")},
+    {"capacity_grouped_after_u", "-uc0", 2, "", bad_capacity("0")},
+    {"capacity_given_twice", "-c 5 -c 1073741823", 2, "", bad_capacity("1073741823")},
+    {"capacity_takes_the_next_argument", "-c sample.txt", 2, "", bad_capacity("sample.txt")},
+    // An argument quoted back has its control characters escaped, so that
+    // the message stays on one line; other bytes are kept as they are.
+    {"control_characters_escaped", "\"--a$(printf '\\001\\t\\r\\nb\\177')\"", 2, "",
+     "rankset: unrecognized option '--a\\001\\t\\r\\nb\\177'\n"},
+    {"line_feed_in_a_capacity_escaped", "-c \"$(printf '5\\n6')\"", 2, "", bad_capacity("5\\n6")},
+    {"escape_as_a_short_option", "\"-$(printf '\\033')\"", 2, "", "rankset: invalid option -- '\\033'\n"},
+    {"bytes_past_ascii_kept", "--caf\xc3\xa9", 2, "", "rankset: unrecognized option '--caf\xc3\xa9'\n", true},
+    // Every FILE is opened before anything is read: one that cannot be
+    // ends the run before standard input, even when that comes first.
+    {"missing_file", "missing.txt", 1, "", cannot_open("missing.txt")},
+    {"empty_argument", "''", 1, "", cannot_open("")},
+    {"directory", "-u .", 1, "", cannot_open(".", "Is a directory")},
+    {"standard_input_before_a_missing_file", "- missing.txt", 1, "", cannot_open("missing.txt")},
+    {"control_characters_in_a_file_name_escaped", "\"$(printf 'no\\tsuch\\001')\"", 1, "", cannot_open("no\\tsuch\\001")},
+    // After "--" every argument is a FILE, an option's name included.
+    {"operand_after_the_end_of_options", "-- sample.txt", 1, "", cannot_open("sample.txt")},
+    {"first_of_two_missing_files_named", "--no-count -- a b", 1, "", cannot_open("a")},
+    {"empty_operand", "-- ''", 1, "", cannot_open("")},
+    {"help_after_the_end_of_options", "-- --help", 1, "", cannot_open("--help")},
+    {"filter_option_after_the_end_of_options", "-u -- --no-count", 1, "", cannot_open("--no-count")},
+    {"end_of_options_twice", "-- --", 1, "", cannot_open("--")},
+    {"option_like_operand", "-- -5", 1, "", cannot_open("-5")},
 };
 
 class Arguments : public Binary, public ::testing::WithParamInterface<ArgumentCase> {};
 
 TEST_P(Arguments, AnswerWithoutReadingTheInput) {
   const ArgumentCase& c = GetParam();
+  if (c.posix_only && testing_windows_build()) GTEST_SKIP() << "Windows recodes the argument";
   const std::string input = "8\n1 10\n1 20\n1 30\n3 20\n4 3\n2 20\n5 30\n6 10\n";
   ProgramRun o = run_script(input, std::string("{ rankset ") + c.args + " >out 2>err; s=$?; cat >rest; exit $s; } <in");
   EXPECT_EQ(o.status, c.status);
   EXPECT_EQ(o.out.substr(0, as_written(c.out_start).size()), as_written(c.out_start)) << o.out;
   if (c.status == 2) {
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, as_written(std::string(c.err) + try_help));
+    EXPECT_EQ(o.err, as_written(c.err + try_help));
+  } else if (c.status == 1) {
+    EXPECT_EQ(o.out, "");
+    expect_system_message(o.err, c.err);
   } else {
     EXPECT_EQ(o.err, as_written(c.err));
   }
@@ -325,6 +390,53 @@ TEST_P(Arguments, AnswerWithoutReadingTheInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Arguments, ::testing::ValuesIn(argument_cases), name_of_case());
+
+// Options in each of their spellings, among operands in any order: the
+// filter runs as they ask. The counted input gives other answers when read
+// without a count, and the input without a count others when read with
+// one, so an option taken for another shows; both give the same answers
+// when read as meant. A capacity is only parsed here: these runs store at
+// most two values.
+struct SpellingCase {
+  const char* name;
+  const char* args;  // shell words after the program name
+  bool counted;      // the input has a count
+};
+
+void PrintTo(const SpellingCase& c, std::ostream* os) { *os << c.name; }
+
+const SpellingCase spelling_cases[] = {
+    {"unbuffered_prefix", "--unbuf", true},
+    {"unbuffered_one_letter", "--u", true},
+    {"u_grouped_twice", "-uu", true},
+    {"no_count_prefix", "--no", false},
+    {"no_count_prefix_and_u_grouped", "--no -uu", false},
+    {"capacity_separate", "-c 5", true},
+    {"capacity_attached", "-c5", true},
+    {"capacity_long_with_equals", "--capacity=5", true},
+    {"capacity_long_separate", "--capacity 5", true},
+    {"capacity_prefix", "--cap=5", true},
+    {"capacity_one_letter_prefix", "--c 5", true},
+    {"capacity_grouped_after_u", "-uc5", true},
+    {"capacity_grouped_then_separate", "-uc 5", true},
+    {"smallest_capacity", "-c1", true},
+    {"options_after_standard_input", "- -u --no-count", false},
+    {"options_around_standard_input", "-c 2 - --no", false},
+    {"standard_input_after_the_end_of_options", "-u -- -", true},
+};
+
+class OptionSpellings : public Binary, public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(OptionSpellings, RunTheFilterAsTheyAsk) {
+  const SpellingCase& c = GetParam();
+  ProgramRun o =
+      run_shell(c.counted ? "3\n1 10\n3 20\n4 1\n" : "1 10\n1 20\n3 20\n4 1\n", std::string(c.args) + " <in >out 2>err");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, as_written("2\n10\n"));
+  EXPECT_EQ(o.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, OptionSpellings, ::testing::ValuesIn(spelling_cases), name_of_case());
 
 // The filter's options combine in any order, each any number of times.
 TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
@@ -339,6 +451,204 @@ TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
   }
 }
 
+// FILE operands, read in order as one stream, with standard input where
+// one is "-". The files are made in the scratch folder (a name ending in
+// "/" is a folder); standard input holds two operations, without a count,
+// whose answer (-7) shows when they are read, unless the case redirects
+// it. Operation numbers and the count run over the whole stream, and a
+// message about the input names the named file being read, or the last
+// file once all have ended; standard input goes unnamed.
+struct FileCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;
+  const char* args;  // shell words after the program name, redirections included
+  std::string out;
+  int status;
+  std::string err;             // all of standard error
+  bool system_reason = false;  // `err` ends with the system's reason for an error
+  bool posix_only = false;     // reads /proc or names a file as Windows allows none
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+const FileCase file_cases[] = {
+    {"one_file", {{"a", "3\n1 10\n1 20\n4 2\n"}}, "a", "20\n", 0, ""},
+    {"two_files", {{"a", "4\n1 10\n1 20\n"}, {"b", "4 1\n3 15\n"}}, "a b", "10\n2\n", 0, ""},
+    {"standard_input_alone", {}, "--no-count -", "-7\n", 0, ""},
+    {"standard_input_between_two_files", {{"a", "4\n1 10\n"}, {"b", "4 2\n"}}, "a - b", "-7\n10\n", 0, ""},
+    {"the_same_file_twice", {{"a", "1 5\n"}, {"q", "4 2\n"}}, "--no-count a a q", "5\n", 0, ""},
+    {"empty_files_skipped", {{"e", ""}, {"a", "2\n1 8\n"}, {"f", ""}, {"b", "4 1\n"}}, "e a f e b", "8\n", 0, ""},
+    {"options_among_files", {{"a", "1 10\n"}, {"b", "4 1\n"}}, "a --no-count b -u", "10\n", 0, ""},
+    {"file_named_like_an_option", {{"-u", "2\n1 8\n4 1\n"}}, "-- -u", "8\n", 0, ""},
+    {"unbuffered_over_files", {{"a", "4\n1 10\n1 20\n"}, {"b", "4 1\n3 15\n"}}, "-u a b", "10\n2\n", 0, ""},
+    // A number runs on from the end of one file into the next.
+    {"number_split_across_two_files", {{"a", "2 1 1"}, {"b", "2 4 1\n"}}, "a b", "12\n", 0, ""},
+    {"number_split_after_its_minus_sign", {{"a", "2 1 -"}, {"b", "3 4 1\n"}}, "a b", "-3\n", 0, ""},
+    {"number_split_around_an_empty_file", {{"a", "2 1 1"}, {"e", ""}, {"b", "2"}, {"c", "3 4 1"}}, "a e b c", "123\n", 0, ""},
+    {"count_split_across_two_files",
+     {{"a", "1"}, {"b", "2 1 5 3 7\n"}},
+     "a b",
+     "2\n",
+     1,
+     "rankset: b: input ended after 2 of 12 operations\n"},
+    // The count covers the whole stream; the rest is never read, even
+    // where a read would fail.
+    {"count_reached_in_the_first_file", {{"a", "1\n3 5\n"}}, "a /proc/self/mem", "1\n", 0, "", false, true},
+    {"count_zero_in_the_first_file", {{"a", "0\n"}}, "a /proc/self/mem", "", 0, "", false, true},
+    {"input_ended_in_the_second_file",
+     {{"a", "3\n1 5\n"}, {"b", "3 5\n"}},
+     "a b",
+     "1\n",
+     1,
+     "rankset: b: input ended after 2 of 3 operations\n"},
+    {"operation_numbers_over_the_whole_stream",
+     {{"f", "4\n1 5\n3 6\n"}, {"g.txt", "1 2147483648\n"}},
+     "f g.txt",
+     "2\n",
+     1,
+     "rankset: g.txt: operand of operation 3 is outside the signed 32-bit range\n"},
+    {"error_in_the_first_of_two_files",
+     {{"a", "2\n1 99999999999\n"}, {"b", "3 5\n"}},
+     "a b",
+     "",
+     1,
+     "rankset: a: operand of operation 1 is outside the signed 32-bit range\n"},
+    {"op_code_out_of_range_in_a_file",
+     {{"a", "2\n1 5\n"}, {"b", "-2147483649 1\n"}},
+     "a b",
+     "",
+     1,
+     "rankset: b: op code of operation 2 is outside the signed 32-bit range\n"},
+    {"count_missing_in_a_file", {{"e", ""}}, "e", "", 1, "rankset: e: input ended before the operation count\n"},
+    {"count_out_of_range_in_a_file",
+     {{"a", "2147483648\n"}},
+     "a",
+     "",
+     1,
+     "rankset: a: operation count is outside the signed 32-bit range\n"},
+    {"negative_count_in_a_file", {{"a", "-4\n1 5\n"}}, "a", "", 1, "rankset: a: operation count is negative (-4)\n"},
+    {"no_count_ends_inside_an_operation_in_a_file",
+     {{"a", "1 5\n3 9\n"}, {"b", "4\n"}},
+     "--no-count a b",
+     "2\n",
+     1,
+     "rankset: b: input ended inside operation 3\n"},
+    // At the end of the input it is the last file's name, though that file
+    // held nothing.
+    {"input_ended_in_an_empty_last_file",
+     {{"a", "3\n1 5\n3 5\n"}, {"e", ""}},
+     "a e",
+     "1\n",
+     1,
+     "rankset: e: input ended after 2 of 3 operations\n"},
+    {"input_ended_on_standard_input", {{"a", "4\n1 5\n"}}, "a -", "-7\n", 1, "rankset: input ended after 3 of 4 operations\n"},
+    {"error_on_standard_input_between_files",
+     {{"a", "3\n1 5\n"}, {"b", "3 5\n"}, {"p", "1 2147483648\n"}},
+     "a - b <p",
+     "",
+     1,
+     "rankset: operand of operation 2 is outside the signed 32-bit range\n"},
+    {"error_in_a_file_after_standard_input",
+     {{"a", "5\n1 5\n"}, {"b", "1 2147483648\n"}},
+     "a - b",
+     "-7\n",
+     1,
+     "rankset: b: operand of operation 4 is outside the signed 32-bit range\n"},
+    {"input_ended_in_a_file_after_standard_input",
+     {{"b", "3 5\n"}, {"p", "5\n1 5\n"}},
+     "- b <p",
+     "1\n",
+     1,
+     "rankset: b: input ended after 2 of 5 operations\n"},
+    {"file_name_escaped_in_a_message",
+     {{"in\tx", "3 1 5"}},
+     "\"$(printf 'in\\tx')\"",
+     "",
+     1,
+     "rankset: in\\tx: input ended after 1 of 3 operations\n",
+     false,
+     true},
+    // Read errors name the file too.
+    {"read_error_in_the_count_of_a_file",
+     {},
+     "/proc/self/mem",
+     "",
+     1,
+     "rankset: /proc/self/mem: read error in the operation count: Input/output error\n",
+     true,
+     true},
+    {"read_error_in_the_second_file",
+     {{"a", "3\n1 5\n3 5\n"}},
+     "a /proc/self/mem",
+     "1\n",
+     1,
+     "rankset: /proc/self/mem: read error in operation 3: Input/output error\n",
+     true,
+     true},
+    // A write error outranks an error in a file's input, and names no file.
+    {"write_error_outranks_the_end_of_a_file",
+     {{"a", "3\n1 5\n3 5\n"}, {"b", "4"}},
+     "a b >&-",
+     "",
+     1,
+     "rankset: write error: Bad file descriptor\n",
+     true},
+    // A file that cannot be opened is reported before anything is read: no
+    // answer comes from the files before it.
+    {"missing_file_after_a_good_one",
+     {{"a", "2\n1 5\n4 1\n"}},
+     "a missing",
+     "",
+     1,
+     "rankset: cannot open 'missing': No such file or directory\n",
+     true},
+    {"missing_file_before_a_good_one",
+     {{"a", "2\n1 5\n4 1\n"}},
+     "missing a",
+     "",
+     1,
+     "rankset: cannot open 'missing': No such file or directory\n",
+     true},
+    {"folder_after_a_good_one",
+     {{"a", "2\n1 5\n4 1\n"}, {"sub/", ""}},
+     "a sub",
+     "",
+     1,
+     "rankset: cannot open 'sub': Is a directory\n",
+     true},
+    {"empty_name_after_a_good_one",
+     {{"a", "2\n1 5\n4 1\n"}},
+     "a ''",
+     "",
+     1,
+     "rankset: cannot open '': No such file or directory\n",
+     true},
+};
+
+class Files : public Binary, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(Files, ReadInOrderAsOneStream) {
+  const FileCase& c = GetParam();
+  if (c.posix_only && testing_windows_build()) GTEST_SKIP() << "a Linux file, or a name that Windows does not allow";
+  for (const auto& [name, text] : c.files) {
+    if (name.back() == '/') {
+      std::filesystem::create_directory(dir + "/" + name);
+    } else {
+      write_file(dir + "/" + name, text);
+    }
+  }
+  ProgramRun o = run_script("1 -7\n4 1\n", std::string("rankset <in >out 2>err ") + c.args);
+  EXPECT_EQ(o.out, as_written(c.out));
+  EXPECT_EQ(o.status, c.status);
+  if (c.system_reason) {
+    expect_system_message(o.err, c.err);
+  } else {
+    EXPECT_EQ(o.err, as_written(c.err));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Operands, Files, ::testing::ValuesIn(file_cases), name_of_case());
+
 // The usage text, which covers what a user needs without the manual page
 // (the input format, every op code, the edge answers, the errors with the
 // capacity of this build, the options and the end of them, and the exit
@@ -346,8 +656,7 @@ TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
 // memory put in for its placeholders.
 std::string expected_help() {
   std::string text = read_file(RANKSET_HELP_GOLDEN);
-  for (auto [placeholder, value] :
-       {std::pair{"@CAPACITY_TEXT@", RANKSET_CAPACITY_TEXT}, std::pair{"@STATIC_MEMORY_TEXT@", RANKSET_STATIC_MEMORY_TEXT}}) {
+  for (auto [placeholder, value] : {std::pair{"@CAPACITY_TEXT@", RANKSET_CAPACITY_TEXT}}) {
     std::size_t at = text.find(placeholder);
     EXPECT_NE(at, std::string::npos) << placeholder << " is not in " << RANKSET_HELP_GOLDEN;
     if (at != std::string::npos) text.replace(at, std::string_view(placeholder).size(), value);
@@ -469,7 +778,7 @@ TEST_F(Binary, StoreIsReservedForTheRunsCapacity) {
 // Until the command line takes --capacity itself, a leading --capacity N
 // or --capacity=N, N from 1 to 1073741822, sets the run's capacity; any
 // other form is left to the command line, which refuses it.
-TEST_F(Binary, LeadingCapacitySetsTheRunsLimit) {
+TEST_F(Binary, CapacitySetsTheRunsLimit) {
   const struct {
     const char* args;
     int status;
@@ -478,21 +787,19 @@ TEST_F(Binary, LeadingCapacitySetsTheRunsLimit) {
   } capacity_cases[] = {
       {"--capacity 1", 1, "2\n", "rankset: store full in operation 3: at most 1 value can be stored at once\n"},
       {"--capacity=1", 1, "2\n", "rankset: store full in operation 3: at most 1 value can be stored at once\n"},
-      {"--capacity 2", 0, "2\n", ""},
-      {"--capacity 0", 2, "", "rankset: unrecognized option '--capacity'\n"},
-      {"--capacity 1073741823", 2, "", "rankset: unrecognized option '--capacity'\n"},
-      {"--capacity 99999999999", 2, "", "rankset: unrecognized option '--capacity'\n"},
-      {"--capacity 12x", 2, "", "rankset: unrecognized option '--capacity'\n"},
-      {"--capacity -5", 2, "", "rankset: unrecognized option '--capacity'\n"},
-      {"--capacity", 2, "", "rankset: unrecognized option '--capacity'\n"},
-      {"--capacity=", 2, "", "rankset: unrecognized option '--capacity='\n"},
+      {"-c1", 1, "2\n", "rankset: store full in operation 3: at most 1 value can be stored at once\n"},
+      {"-u -c 1 -", 1, "2\n", "rankset: store full in operation 3: at most 1 value can be stored at once\n"},
+      {"--cap 2", 0, "2\n", ""},
+      // The last one given holds.
+      {"-c 2 -c 1", 1, "2\n", "rankset: store full in operation 3: at most 1 value can be stored at once\n"},
+      {"-c 1 --capacity=2", 0, "2\n", ""},
   };
   for (const auto& c : capacity_cases) {
     SCOPED_TRACE(c.args);
     ProgramRun o = run_shell("3 1 5 3 9 1 6", std::string(c.args) + " <in >out 2>err");
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, as_written(c.out));
-    EXPECT_EQ(o.err, as_written(c.status == 2 ? std::string(c.err) + try_help : std::string(c.err)));
+    EXPECT_EQ(o.err, as_written(c.err));
   }
 }
 
@@ -606,6 +913,34 @@ std::string kth_queries(int count, std::string* expected) {
   std::string text = query_texts::counted(query_texts::spread_inserts(1000) + query_texts::queries(count, "4"));
   *expected = reference::expected_run(text, program_capacity()).out;
   return text;
+}
+
+// A text of several blocks cut into three parts at chosen bytes, at a
+// block's end or inside a number, and read as the files a and c with
+// standard input between them: the answers are those of the whole text.
+TEST_F(Binary, TextCutIntoFilesAnywhereReadsAsAWhole) {
+  const std::string text = query_texts::counted(query_texts::spread_inserts(1000) + query_texts::queries(60000, "3456"));
+  const std::string expected = reference::expected_run(text, program_capacity()).out;
+  ASSERT_GT(text.size(), 3 * BSZ);
+  // The first byte from `from` on that follows a digit and is one.
+  auto inside_a_number = [&text](std::size_t from) {
+    while (
+        !(std::isdigit(static_cast<unsigned char>(text[from - 1])) && std::isdigit(static_cast<unsigned char>(text[from])))) {
+      ++from;
+    }
+    return from;
+  };
+  const std::pair<std::size_t, std::size_t> cuts[] = {
+      {1, BSZ}, {inside_a_number(BSZ - 3), inside_a_number(2 * BSZ + 1)}, {BSZ + 1, text.size() - 1}};
+  for (auto [first, second] : cuts) {
+    SCOPED_TRACE("cut at " + std::to_string(first) + " and " + std::to_string(second));
+    write_file(dir + "/a", text.substr(0, first));
+    write_file(dir + "/c", text.substr(second));
+    ProgramRun o = run_script(text.substr(first, second - first), "rankset a - c <in >out 2>err");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(o.out == as_written(expected)) << first_difference(o.out, as_written(expected));
+  }
 }
 
 // The reader of the output leaves after 100 bytes. With SIGPIPE at its
@@ -778,18 +1113,81 @@ TEST_F(Binary, WithoutUnbufferedTheAnswerWaitsForTheEnd) {
   EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
 }
 
+// -u in each of its spellings, and over a FILE read before or after the
+// pipe: the answer to what has been read comes while the writer holds the
+// pipe open, whether the last of it came from the file or the pipe. Once
+// the pipe is closed, the rest of the answers follow and the run ends
+// well. A file that is empty, or exactly a block long, may end only at the
+// read after its last bytes, and must not keep the answers back from that
+// read, which goes on to the pipe and waits there.
+struct UnbufferedCase {
+  const char* name;
+  const char* args;            // shell words after the program name
+  const char* file = nullptr;  // the file a, when the args name it
+  std::string sent;            // written, and then the pipe is held open
+  std::string answer;          // what comes back while it is open
+  std::string later = "";      // written after the answer, before the pipe is closed
+  std::string rest = "";       // what comes after the answer
+};
+
+void PrintTo(const UnbufferedCase& c, std::ostream* os) { *os << c.name; }
+
+// Operations without a count, the query last, padded with blanks to a whole
+// block.
+std::string block_of_operations() { return placed("1 5\n", BSZ - 4, "3 9\n"); }
+
+const UnbufferedCase unbuffered_cases[] = {
+    {"u", "--no-count -u", nullptr, "1 5\n3 9\n", "2\n"},
+    {"long_prefix", "--no --unbuf", nullptr, "1 5\n3 9\n", "2\n"},
+    {"one_letter_prefix", "--u --no-count", nullptr, "1 5\n3 9\n", "2\n"},
+    {"u_grouped_twice", "-uu --no-count", nullptr, "1 5\n3 9\n", "2\n"},
+    {"u_grouped_with_a_capacity", "-uc5 --no", nullptr, "1 5\n3 9\n", "2\n"},
+    {"u_after_an_operand", "- --no-count -u", nullptr, "1 5\n3 9\n", "2\n"},
+    {"file_before_the_pipe", "--no-count -u a -", "1 5\n3 9\n", "", "2\n"},
+    {"file_before_the_pipe_and_the_rest_in_the_pipe", "-u a -", "3\n1 5\n3 9\n", "", "2\n", "4 1\n", "5\n"},
+    {"file_after_the_pipe", "--no-count -u - a", "4 1\n", "1 5\n3 9\n", "2\n", "", "5\n"},
+    {"empty_file_before_the_pipe", "--no-count -u a e -", "1 5\n3 9\n", "", "2\n"},
+    {"file_of_a_block_before_the_pipe", "--no-count -u b -", "", "", "2\n"},
+};
+
+class Unbuffered : public Binary, public ::testing::WithParamInterface<UnbufferedCase> {};
+
+TEST_P(Unbuffered, AnswersWhileThePipeStaysOpen) {
+  const UnbufferedCase& c = GetParam();
+  if (c.file != nullptr) write_file(dir + "/a", c.file);
+  write_file(dir + "/e", "");
+  write_file(dir + "/b", block_of_operations());
+  CoProcess p("sh -c '" + escape("cd '" + dir + "' && exec " + program_command() + " " + c.args) + "'", dir + "/err");
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.write_all(c.sent, answer_timeout_ms));
+  std::string got;
+  EXPECT_TRUE(p.read_lines(got, 1, first_answer_timeout_ms())) << "no answer while the pipe is open";
+  EXPECT_EQ(got, as_written(c.answer));
+  ASSERT_TRUE(p.write_all(c.later, answer_timeout_ms));
+  p.close_input();
+  EXPECT_TRUE(p.read_to_end(got, answer_timeout_ms));
+  EXPECT_EQ(got, as_written(c.answer + c.rest));
+  EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
+  EXPECT_EQ(read_file(dir + "/err"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Unbuffered, ::testing::ValuesIn(unbuffered_cases), name_of_case());
+
 // A writer that keeps the pipe open after its last operation, as a program
 // that goes on with other work does. Once the run is decided (the n-th
 // operation read, a count of 0, a bad count or a bad number) rankset
 // answers, writes everything and exits without waiting for more input or
-// for its end. The bound is a guard against a hang, not a timing.
+// for its end. The same holds when a FILE comes before the pipe: a run
+// decided in the file leaves the pipe unread. The bound is a guard against
+// a hang, not a timing.
 struct OpenPipeCase {
   const char* name;
   const char* options;
   std::string input;
   std::string out;
   int status;
-  const char* err;  // all of standard error
+  const char* err;             // all of standard error
+  const char* file = nullptr;  // the file a, read before the pipe as "a -"
 };
 
 void PrintTo(const OpenPipeCase& c, std::ostream* os) { *os << c.name; }
@@ -804,13 +1202,23 @@ const OpenPipeCase open_pipe_cases[] = {
      "rankset: operand of operation 3 is outside the signed 32-bit range\n"},
     {"no_count_operand_out_of_range", "--no-count", "1 5\n3 6\n1 2147483648\n", "2\n", 1,
      "rankset: operand of operation 3 is outside the signed 32-bit range\n"},
+    {"count_reached_in_a_file", "", "", "2\n5\n", 0, "", "3\n1 5\n3 6\n4 1\n"},
+    {"count_zero_in_a_file", "", "", "", 0, "", "0\n"},
+    {"operand_out_of_range_in_a_file", "-u", "", "2\n", 1,
+     "rankset: a: operand of operation 3 is outside the signed 32-bit range\n", "3\n1 5\n3 6\n1 -2147483649\n"},
+    {"count_reached_in_the_pipe_after_a_file", "", "3 6\n4 1\n", "2\n5\n", 0, "", "3\n1 5\n"},
 };
 
 class OpenPipe : public Binary, public ::testing::WithParamInterface<OpenPipeCase> {};
 
 TEST_P(OpenPipe, AnswersAndExitsWhileTheWriterKeepsThePipeOpen) {
   const OpenPipeCase& c = GetParam();
-  CoProcess p(program_command() + " " + c.options, dir + "/err");
+  std::string command = program_command() + " " + c.options;
+  if (c.file != nullptr) {
+    write_file(dir + "/a", c.file);
+    command = "sh -c '" + escape("cd '" + dir + "' && exec " + command + " a -") + "'";
+  }
+  CoProcess p(command, dir + "/err");
   ASSERT_TRUE(p.started());
   ASSERT_TRUE(p.write_all(c.input, answer_timeout_ms));
   std::string got;
@@ -822,32 +1230,74 @@ TEST_P(OpenPipe, AnswersAndExitsWhileTheWriterKeepsThePipeOpen) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, OpenPipe, ::testing::ValuesIn(open_pipe_cases), name_of_case());
 
-// What follows the n-th operation: the bytes that came in the read that
-// held it are consumed, and the rest is never read. From a file that read
-// is a whole block of BSZ bytes (or the whole of a smaller file), so a
-// command after rankset on the same open file finds the input from there.
-TEST_F(Binary, InputAfterTheLastOperationIsLeftPastItsRead) {
-  for (std::size_t size : {std::size_t{100}, BSZ + 5000}) {
-    SCOPED_TRACE("a file of " + std::to_string(size) + " bytes");
-    std::string input = "2\n1 5\n3 6\n";
-    input += std::string(size - input.size() - 4, ' ') + "4 1\n";
-    ProgramRun o = run_script(input, "{ rankset >out 2>err; s=$?; cat >rest; exit $s; } <in");
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, as_written("2\n"));
-    EXPECT_EQ(o.err, "");
-    EXPECT_EQ(read_file(dir + "/rest"), size > BSZ ? input.substr(BSZ) : "");
-  }
+// When the run stops at its count, before the end of standard input that
+// is a file, the file's offset is left just past the last byte used: the
+// byte after the last operand, whatever it is. A command after rankset on
+// the same open file reads on from there. After an error nothing is given
+// back (a file smaller than a block has been read whole), and a named FILE
+// keeps no offset for anyone: standard input after it is left as its own
+// reads left it. The Windows build reads in text mode, where the bytes in
+// hand do not say how far back the offset would go, and leaves it as the
+// reads left it.
+struct OffsetCase {
+  const char* name;
+  const char* args;  // shell words after the program name
+  std::string input;
+  std::string rest;  // what is left for the command after rankset
+  std::string out;
+  int status = 0;
+  std::string file_a = "";  // when not empty, the file a
+};
+
+void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string rest_of_blocks = std::string(BSZ + 3000, 'x') + "\n";
+
+const OffsetCase offset_cases[] = {
+    {"count_reached", "", "2\n1 5\n3 6\n4 1\n", "4 1\n", "2\n"},
+    {"count_reached_with_u", "-u", "2\n1 5\n3 6\n4 1\n", "4 1\n", "2\n"},
+    {"count_reached_on_standard_input_named", "-", "2\n1 5\n3 6\n4 1\n", "4 1\n", "2\n"},
+    {"any_separator_is_used", "", "2 1 5 3 6;rest\n", "rest\n", "2\n"},
+    {"minus_sign_after_the_last_operand_is_used", "", "1 3 6-5\n", "5\n", "1\n"},
+    {"nothing_after_the_last_operand", "", "1 3 6", "", "1\n"},
+    {"count_zero", "", "0\n1 5\n", "1 5\n", ""},
+    {"count_zero_then_a_letter", "", "0x", "", ""},
+    {"count_reached_in_a_later_block", "", placed("2\n1 5\n", BSZ + 5000, "3 6\n4 1\n") + rest_of_blocks,
+     "4 1\n" + rest_of_blocks, "2\n"},
+    {"last_digit_ends_a_block", "", placed("2\n1 5\n", BSZ - 3, "3 6") + "\n4 1\n", "4 1\n", "2\n"},
+    {"separator_ends_a_block", "", placed("2\n1 5\n", BSZ - 4, "3 6\n") + "4 1\n", "4 1\n", "2\n"},
+    {"count_reached_on_standard_input_after_a_file", "a -", "3 6\n4 1\n9 9\n", "9 9\n", "2\n5\n", 0, "3\n1 5\n"},
+    // Standard input has ended when a takes over, and is longer than what
+    // is left in a: a seek of it by that much would show.
+    {"count_reached_in_a_file_after_standard_input", "- a", "2\n1 5" + std::string(20, ' '), "", "2\n", 0, "3 6\nleft\n"},
+    {"input_error", "", "3\n1 5\n1 99999999999\n3 5\nrest\n", "", "", 1},
+};
+
+class Offsets : public Binary, public ::testing::WithParamInterface<OffsetCase> {};
+
+TEST_P(Offsets, StandardInputLeftPastTheLastByteUsed) {
+  const OffsetCase& c = GetParam();
+  if (testing_windows_build()) GTEST_SKIP() << "the Windows build does not give input back to a file";
+  if (!c.file_a.empty()) write_file(dir + "/a", c.file_a);
+  ProgramRun o = run_script(c.input, std::string("{ rankset ") + c.args + " >out 2>err; s=$?; cat >rest; exit $s; } <in");
+  EXPECT_EQ(o.status, c.status) << o.err;
+  EXPECT_EQ(o.out, c.out);
+  EXPECT_TRUE(read_file(dir + "/rest") == c.rest) << first_difference(read_file(dir + "/rest"), c.rest);
 }
 
-// The same through a pipe: what the writer sends after rankset has
-// answered its last operation is left in the pipe for the next reader.
-// Without -u the answer leaves only at the end of the run, after its last
-// read, so the bytes written once it has arrived can only go to `cat`.
+INSTANTIATE_TEST_SUITE_P(Inputs, Offsets, ::testing::ValuesIn(offset_cases), name_of_case());
+
+// The same through a pipe, which cannot take bytes back: what came in the
+// read that held the last operation is consumed (a write of a few bytes
+// arrives whole), and what the writer sends after rankset has answered
+// its last operation is left in the pipe for the next reader. Without -u
+// the answer leaves only at the end of the run, after its last read, so
+// the bytes written once it has arrived can only go to `cat`.
 TEST_F(Binary, InputAfterTheLastOperationStaysInThePipe) {
   const std::string script = program_command() + "; echo $? >'" + dir + "/status'; cat >'" + dir + "/rest'";
   CoProcess p("sh -c '" + escape(script) + "'", dir + "/err");
   ASSERT_TRUE(p.started());
-  ASSERT_TRUE(p.write_all("2\n1 5\n3 6\n", answer_timeout_ms));
+  ASSERT_TRUE(p.write_all("2\n1 5\n3 6\n9 9\n", answer_timeout_ms));
   std::string got;
   ASSERT_TRUE(p.read_lines(got, 1, first_answer_timeout_ms())) << "no answer with the input open";
   EXPECT_EQ(got, as_written("2\n"));
@@ -988,6 +1438,51 @@ TEST_P(Terminal, TypedInputEndsWithoutASecondKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Typed, Terminal, ::testing::ValuesIn(terminal_cases), name_of_case());
+
+// Without -u, a terminal on either standard stream has rankset answer
+// before each wait for input: someone types a line and sees its answer
+// before typing the next. The lines go one at a time, each only after the
+// answer to the one before; the run ends at its count, with the input
+// still open. When standard input is a pipe, the test holds it open.
+struct TerminalStreams {
+  const char* name;
+  bool terminal_input, terminal_output;
+};
+
+void PrintTo(const TerminalStreams& c, std::ostream* os) { *os << c.name; }
+
+const TerminalStreams terminal_streams[] = {
+    {"both_on_the_terminal", true, true},
+    {"input_on_the_terminal", true, false},
+    {"output_on_the_terminal_input_from_a_pipe", false, true},
+};
+
+class TerminalWithoutU : public Binary, public ::testing::WithParamInterface<TerminalStreams> {};
+
+TEST_P(TerminalWithoutU, EachAnswerComesBeforeTheNextLine) {
+  const TerminalStreams& c = GetParam();
+  if (testing_windows_build()) GTEST_SKIP() << "pseudo-terminals are a POSIX mechanism";
+  CoProcess p(program_command(), dir + "/err", {.terminal_input = c.terminal_input, .terminal_output = c.terminal_output});
+  if (!p.started()) GTEST_SKIP() << "no pseudo-terminal here";
+  const std::pair<const char*, const char*> lines[] = {{"5\n", ""},   {"1 5\n", ""},    {"3 5\n", "1\n"},
+                                                       {"1 9\n", ""}, {"4 2\n", "9\n"}, {"6 5\n", "9\n"}};
+  std::string got, want;
+  int timeout = first_answer_timeout_ms();
+  for (auto [line, answer] : lines) {
+    ASSERT_TRUE(p.write_all(line, answer_timeout_ms));
+    if (*answer == '\0') continue;
+    want += answer;
+    ASSERT_TRUE(p.read_lines(got, std::count(want.begin(), want.end(), '\n'), timeout)) << "no answer to " << line;
+    timeout = answer_timeout_ms;
+    EXPECT_EQ(got, want);
+  }
+  EXPECT_TRUE(p.read_to_end(got, answer_timeout_ms));
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(p.wait_exit(answer_timeout_ms), 0);
+  EXPECT_EQ(read_file(dir + "/err"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, TerminalWithoutU, ::testing::ValuesIn(terminal_streams), name_of_case());
 
 }  // namespace
 

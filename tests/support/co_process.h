@@ -1,5 +1,6 @@
 // A program under test run as a co-process: its standard input and output
-// are pipes held by the test, its standard error goes to a file. Every
+// are pipes held by the test, or either or both a pseudo-terminal whose
+// master side the test holds; its standard error goes to a file. Every
 // transfer on the test's side has a deadline, so a program that stops
 // answering fails the test instead of hanging it; a program still running
 // when the test is done with it is killed.
@@ -8,8 +9,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,9 +24,15 @@ extern char** environ;  // the environment the program under test inherits
 
 namespace rankset {
 
-// How the program's ends of its pipes behave.
+// How the program's ends of its pipes behave, and which of its standard
+// streams are a pseudo-terminal instead: one terminal serves both when both
+// are. The terminal echoes nothing and writes its output as it comes, line
+// feeds untouched, so the test reads exactly what the program writes;
+// typed lines reach the program one line per read, as from a person.
 struct CoProcessPipes {
-  bool nonblocking = false;  // both in non-blocking mode, as some parents leave them
+  bool nonblocking = false;  // both pipes in non-blocking mode, as some parents leave them
+  bool terminal_input = false;
+  bool terminal_output = false;
 };
 
 class CoProcess {
@@ -38,7 +47,17 @@ class CoProcess {
     char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(script.c_str()), nullptr};
     const char* const err_file = err_path.c_str();
     int in[2] = {-1, -1}, out[2] = {-1, -1};
-    if (pipe(in) != 0 || pipe(out) != 0) {
+    int master = -1;
+    if (pipes.terminal_input || pipes.terminal_output) {
+      int terminal = -1;
+      if (!open_terminal(master, terminal)) return;
+      if (pipes.terminal_input) in[0] = terminal, in[1] = master;
+      if (pipes.terminal_output) {
+        out[0] = pipes.terminal_input ? dup(master) : master;
+        out[1] = pipes.terminal_input ? dup(terminal) : terminal;
+      }
+    }
+    if ((in[0] < 0 && pipe(in) != 0) || (out[0] < 0 && pipe(out) != 0) || in[1] < 0 || out[0] < 0 || out[1] < 0) {
       close_all({in[0], in[1], out[0], out[1]});
       return;
     }
@@ -183,6 +202,22 @@ class CoProcess {
   }
 
   static void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+  // Opens a pseudo-terminal without echo or output processing, both sides
+  // closed again on failure.
+  static bool open_terminal(int& master, int& terminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return false;
+    terminal = grantpt(master) == 0 && unlockpt(master) == 0 ? open(ptsname(master), O_RDWR | O_NOCTTY) : -1;
+    termios modes;
+    if (terminal >= 0 && tcgetattr(terminal, &modes) == 0) {
+      modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      if (tcsetattr(terminal, TCSANOW, &modes) == 0) return true;
+    }
+    close_all({master, terminal});
+    return false;
+  }
 
   static std::size_t count_line_feeds(const std::string& s) {
     std::size_t n = 0;
