@@ -769,15 +769,30 @@ TEST_F(Binary, StoreIsReservedForTheRunsCapacity) {
             "rankset: cannot reserve memory for 16777216 values (836.0 MiB): Cannot allocate memory; a smaller --capacity "
             "needs less\n");
   EXPECT_EQ(read_file(dir + "/rest"), input) << "the program read its standard input";
-  ProgramRun fits = run_script(input, "ulimit -v 524288; rankset --capacity 100002 <in >out 2>err");
-  EXPECT_EQ(fits.status, 0) << fits.err;
-  EXPECT_EQ(fits.out, "2\n30\n10\n30\n");
-  EXPECT_EQ(fits.err, "");
+  for (const char* capacity : {"100002", "1000000"}) {
+    SCOPED_TRACE(capacity);
+    ProgramRun fits = run_script(input, std::string("ulimit -v 524288; rankset --capacity ") + capacity + " <in >out 2>err");
+    EXPECT_EQ(fits.status, 0) << fits.err;
+    EXPECT_EQ(fits.out, "2\n30\n10\n30\n");
+    EXPECT_EQ(fits.err, "");
+  }
+  // Texts and usage errors reserve nothing, whatever the capacity named
+  // before them.
+  const struct {
+    const char* args;
+    int status;
+  } unreserved[] = {{"--capacity 16777216 --help", 0}, {"-c 1073741822 --version", 0}, {"-c 16777216 --bogus", 2}};
+  for (const auto& c : unreserved) {
+    SCOPED_TRACE(c.args);
+    ProgramRun o = run_script(input, std::string("ulimit -v 524288; rankset ") + c.args + " <in >out 2>err");
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_EQ(o.err.find("cannot reserve"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out.empty(), c.status != 0);
+  }
 }
 
-// Until the command line takes --capacity itself, a leading --capacity N
-// or --capacity=N, N from 1 to 1073741822, sets the run's capacity; any
-// other form is left to the command line, which refuses it.
+// Every spelling of the capacity sets the run's limit, the last one given
+// holding; the values refused are the command line's cases.
 TEST_F(Binary, CapacitySetsTheRunsLimit) {
   const struct {
     const char* args;
