@@ -270,6 +270,11 @@ bool open_inputs(char* const* names, int count, const char** failed, int* err) {
     f.fd = open_for_reading(names[j], err);
     if (f.fd < 0) {
       *failed = names[j];
+      // The files opened before it are given back, with the list.
+      for (int k = 0; k < j; ++k) {
+        if (files[k].name != nullptr) (void)close_file(files[k].fd);
+      }
+      std::free(files);
       return false;
     }
   }
