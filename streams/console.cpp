@@ -117,7 +117,7 @@ int open_descriptor(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC
 int close_file(int fd) { return ::close(fd); }
 bool is_directory(int fd) {
   struct stat st;
-  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);  // not run: defensive (fstat of a descriptor just opened succeeds)
 }
 bool is_terminal(int fd) { return isatty(fd) != 0; }
 bool seek_back(int fd, std::size_t bytes) { return lseek(fd, -static_cast<off_t>(bytes), SEEK_CUR) != -1; }

@@ -285,6 +285,12 @@ std::string bad_capacity(const std::string& quoted) {
   return "rankset: invalid capacity '" + quoted + "': it must be a whole number from 1 to 1073741822\n";
 }
 
+std::string repeated(const std::string& s, int times) {
+  std::string r;
+  for (int i = 0; i < times; ++i) r += s;
+  return r;
+}
+
 std::string cannot_open(const std::string& quoted, const char* reason = "No such file or directory") {
   return "rankset: cannot open '" + quoted + "': " + reason + "\n";
 }
@@ -348,6 +354,10 @@ const ArgumentCase argument_cases[] = {
     // the message stays on one line; other bytes are kept as they are.
     {"control_characters_escaped", "\"--a$(printf '\\001\\t\\r\\nb\\177')\"", 2, "",
      "rankset: unrecognized option '--a\\001\\t\\r\\nb\\177'\n"},
+    // An argument whose escaped form would pass the room of a long path is
+    // cut there and ends in "...": "--" and 4095 escaped bytes of 4200.
+    {"long_argument_cut_when_escaped", "\"--$(printf '\\001%.0s' $(seq 4200))\"", 2, "",
+     "rankset: unrecognized option '--" + repeated("\\001", 4095) + "...'\n"},
     {"line_feed_in_a_capacity_escaped", "-c \"$(printf '5\\n6')\"", 2, "", bad_capacity("5\\n6")},
     {"escape_as_a_short_option", "\"-$(printf '\\033')\"", 2, "", "rankset: invalid option -- '\\033'\n"},
     {"bytes_past_ascii_kept", "--caf\xc3\xa9", 2, "", "rankset: unrecognized option '--caf\xc3\xa9'\n", true},
