@@ -47,10 +47,16 @@ namespace rankset {
 
 namespace {
 
+// Whether message K is about the input as read (its end, a number in it,
+// a failed read), which the name of the file being read may then prefix:
+// all of the loop's messages but those of a full store and of the output.
+constexpr bool is_about_input(message_kind k) { return k != message_kind::store_full && k != message_kind::write_error; }
+
 // Ends the run with status 1 and message K.
 template <message_kind K, class... Args>
 void fail(run_result& r, Args... args) {
   r.status = 1;
+  r.about_input = is_about_input(K);
   format_message<K>(r.message, sizeof r.message, args...);
 }
 
@@ -64,7 +70,6 @@ enum class number_read { count, op_code, operand };
 // Explains why the scanner stopped while reading `what` of operation `i`
 // (none for the count) out of `n`.
 void fail_scan(run_result& r, const Fr<Cg>& in, number_read what, int64_t i, int64_t n) {
-  r.about_input = true;
   if (in.P.failed()) {
     const char* reason = describe_error(in.P.error);
     if (what == number_read::count) return fail<message_kind::read_error_in_count>(r, reason);
@@ -288,7 +293,6 @@ void run_loop(Fr<Cg>& in, loop_state& s, run_result& r, int64_t n) {
       }
       if (!in.read(x)) {
         if (n != no_count || !input_ended(in)) return fail_scan(r, in, number_read::operand, i, n);
-        r.about_input = true;
         return fail<message_kind::ended_inside_operation>(r, i);
       }
     }
@@ -318,7 +322,6 @@ bool read_count(Fr<Cg>& in, run_result& r, bool counted, int64_t& n) {
     return false;
   }
   if (count < 0) {
-    r.about_input = true;  // the count as read from the input
     fail<message_kind::count_negative>(r, count);
     return false;
   }
@@ -414,7 +417,7 @@ run_result run_operations(Fr<Cg>& in, Fw<Cp>& out, const run_options& options) {
     // A write failure outranks any input error: it is why the run stopped.
     r.status = 1;
     r.message[0] = '\0';
-    r.about_input = false;
+    r.about_input = false;  // no message, or the write error's
     if (!is_broken_pipe(out.P.error)) fail<message_kind::write_error>(r, describe_error(out.P.error));
   }
   return r;

@@ -1,9 +1,10 @@
 // The input files and standard output as block read and write functions.
 // Input is read with the system's own read, which returns what there is
 // where fread would wait for a whole block; output goes through the C
-// library's fwrite, so that the same code serves every platform. Interrupted calls are
-// resumed, and on POSIX a non-blocking stream that is not ready is waited
-// for with poll; anything else is reported with its errno. The C library
+// library's fwrite, so that the same code serves every platform.
+// Interrupted calls are resumed, and on POSIX a non-blocking stream that is
+// not ready is waited for with poll; anything else is reported with its
+// errno. The C library
 // and system calls go through a table of `console_calls`, which tests can
 // replace.
 #include "streams/console.h"
@@ -235,7 +236,6 @@ long read_inputs(void* ctx, char* buf, std::size_t cap, int* err) {
   }
   // Once all have ended, the last one stays the file being read.
   list.current = list.count - 1;
-  list.files[list.current].ended = true;
   return 0;
 }
 
