@@ -536,6 +536,13 @@ const FileCase file_cases[] = {
      "",
      1,
      "rankset: a: operation count is outside the signed 32-bit range\n"},
+    // A full store is no fault of the input's bytes: its message names no file.
+    {"store_full_in_a_file",
+     {{"a", "3\n1 5\n1 6\n3 9\n"}},
+     "-c 1 a",
+     "",
+     1,
+     "rankset: store full in operation 2: at most 1 value can be stored at once\n"},
     {"negative_count_in_a_file", {{"a", "-4\n1 5\n"}}, "a", "", 1, "rankset: a: operation count is negative (-4)\n"},
     {"no_count_ends_inside_an_operation_in_a_file",
      {{"a", "1 5\n3 9\n"}, {"b", "4\n"}},
