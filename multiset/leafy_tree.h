@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "multiset/descent.h"
 #include "multiset/node_pool.h"
 #include "multiset/weight_balance.h"
 
@@ -104,27 +105,11 @@ struct search_path {
   int32_t length = 0;  // 0 when the search went deeper than capacity
 };
 
-// A search on its own branches on the direction: a wrong guess costs less
-// than waiting on each level's loads, which a computed index would make it
-// do. Searches that run in step with queries take the computed index.
-//
+// The search on its own branches on the direction (descent::choice).
 // record_path goes on with a search that has recorded the n nodes above t:
 // from t down, as find_path does from the root.
 inline void record_path(node* t, int32_t n, int32_t x, search_path& p) {
-  while (!is_leaf(t)) {
-    if (n == search_path::capacity - 1) {
-      p.length = 0;
-      return;
-    }
-    p.at[n++] = t;
-    if (t->child[0]->value < x) {
-      t = t->child[1];
-    } else {
-      t = t->child[0];
-    }
-  }
-  p.at[n++] = t;
-  p.length = n;
+  descent::recording<search_path>::finish(p, n, descent::search(t, x));
 }
 
 inline void find_path(node* root, int32_t x, search_path& p) { record_path(root, 0, x, p); }
@@ -191,31 +176,18 @@ inline bool remove(node* root, int32_t x) {
 
 // 1 + the number of stored values strictly below x.
 inline int32_t rank(const node* t, int32_t x) {
-  int32_t r = 1;
-  while (t->size != 1) {
-    if (t->child[0]->value < x) {
-      r += t->child[0]->size;
-      t = t->child[1];
-    } else {
-      t = t->child[0];
-    }
-  }
-  return r;
+  descent::walk<descent::walk_kind::rank> w{t, x};
+  descent::walk_alone<descent::choice::branch>(w);
+  return w.passed + 1;
 }
 
 // The value of the k-th leaf from the left: the k-th smallest stored value
 // for 1 <= k <= count, the leftmost leaf for k <= 0, and the sentinel
 // (2147483647) for any k beyond the stored values.
 inline int32_t kth(const node* t, int32_t k) {
-  while (t->size != 1) {
-    if (t->child[0]->size < k) {
-      k -= t->child[0]->size;
-      t = t->child[1];
-    } else {
-      t = t->child[0];
-    }
-  }
-  return t->value;
+  descent::walk<descent::walk_kind::count> w{t, k};
+  descent::walk_alone<descent::choice::branch>(w);
+  return w.t->value;
 }
 
 }  // namespace rankset

@@ -63,92 +63,26 @@ inline int32_t search_key(const query& q) {
   return static_cast<int32_t>(static_cast<uint32_t>(q.x) + successor);
 }
 
-// if_set where mask is all ones, if_clear where it is zero: a choice made
-// with masks, for choices whose outcome a branch predictor could not guess.
-inline int32_t pick(int32_t mask, int32_t if_set, int32_t if_clear) { return if_clear ^ ((if_clear ^ if_set) & mask); }
-
 // An all-ones mask when c holds, else zero.
 inline int32_t mask_of(bool c) { return -static_cast<int32_t>(c); }
 
 namespace order_queries_detail {
 
-inline void prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
+using descent::choice;
+using descent::walk_kind;
 
-// Both lines of the slot whose left node is `left`, or its one line twice.
-// A leaf's null child gets the same harmless prefetches, so the address is
-// worked out as an integer: no offset is applied to a null pointer.
-inline void prefetch_slot(const node* left) {
-  std::uintptr_t first = reinterpret_cast<std::uintptr_t>(left);
-  prefetch(left);
-  prefetch(reinterpret_cast<const void*>(first + sizeof(sibling_pair) - 1));
-}
+// The walk of a query of any kind. For kth the key is k, compared with the
+// leaves passed so far plus the left child's; for the others it is the
+// search value. The kinds come in random order, so neither this nor
+// `answer` branches on them: a branch would mispredict on every other
+// query.
+using walk = descent::walk<walk_kind::any>;
 
-// One walk in progress, of any kind. For kth the key is k, compared with
-// the leaves passed so far plus the left child's; for the others it is the
-// search value.
-struct walk {
-  const node* t;
-  int32_t key;
-  int32_t passed;      // leaves passed on the left
-  int32_t last_left;   // left child's value at the last right turn
-  int32_t count_mask;  // all ones for kth, else 0
-  int32_t kind;
-};
-
-// The kinds come in random order, so neither this nor `answer` branches on
-// them: a branch would mispredict on every other query.
 inline walk start(const node* root, const query& q) {
-  return walk{root, search_key(q), 0, 0, mask_of(q.kind == query_kth), q.kind};
-}
-
-// Moves one level down. The direction is a coin toss, so no choice may
-// branch on it: a branch would mispredict half the time. passed + size
-// cannot overflow: it is at most the number of leaves.
-//
-// The plain form makes every choice with masks, which no compiler turns
-// into a branch; it serves walks kept in memory, such as an array of them
-// indexed at run time, where compilers were seen to branch on a
-// conditional choice. `step`, which must agree with it, picks what the
-// direction decides with conditional choices, which compilers make with
-// conditional moves when the walk lives in registers: a few instructions
-// fewer per level.
-//
-// Both start from next_turn: the left child's size and value, and the
-// direction the walk takes below its node.
-struct turn {
-  int32_t size;   // of the left child
-  int32_t value;  // of the left child
-  int32_t right;  // 1 to go right, 0 to go left
-};
-
-inline turn next_turn(const walk& w) {
-  const node* c0 = w.t->child[0];
-  int32_t size = c0->size;
-  int32_t value = c0->value;
-  int32_t compared = pick(w.count_mask, w.passed + size, value);
-  return {size, value, compared < w.key};
-}
-
-inline void step_with_masks(walk& w) {
-  turn n = next_turn(w);
-  int32_t right_mask = -n.right;
-  w.passed += n.size & right_mask;
-  w.last_left = pick(right_mask, n.value, w.last_left);
-  w.t = w.t->child[n.right];
-}
-
-inline void step(walk& w) {
-  turn n = next_turn(w);
-  bool right = n.right != 0;
-  w.passed = right ? w.passed + n.size : w.passed;
-  w.last_left = right ? n.value : w.last_left;
-  w.t = w.t->child[n.right];
+  walk w(root, search_key(q));
+  w.count_mask = mask_of(q.kind == query_kth);
+  w.kind = q.kind;
+  return w;
 }
 
 // The walk's answer, picked with masks. A walk that passed no leaf on the
@@ -160,13 +94,45 @@ inline int32_t answer(const walk& w) {
   return pick(mask_of(w.kind == query_predecessor), predecessor, result);
 }
 
+// The walk of a query of a kind known at compile time, which keeps only
+// what its kind needs, and its answer.
+inline constexpr walk_kind walk_kind_of(op_code kind) {
+  return kind == query_rank          ? walk_kind::rank
+         : kind == query_kth         ? walk_kind::count
+         : kind == query_predecessor ? walk_kind::predecessor
+                                     : walk_kind::search;
+}
+
+template <op_code kind>
+using walk_of = descent::walk<walk_kind_of(kind)>;
+
+template <op_code kind>
+inline walk_of<kind> start_of(const node* root, int32_t x) {
+  if constexpr (kind == query_successor) x = static_cast<int32_t>(static_cast<uint32_t>(x) + 1u);
+  return walk_of<kind>{root, x};
+}
+
+// A predecessor walk that made no right turn answers with the leaf it
+// reached, the smallest stored value.
+template <op_code kind>
+inline int32_t answer_of(const walk_of<kind>& w) {
+  if constexpr (kind == query_rank) {
+    return w.passed + 1;
+  } else if constexpr (kind == query_predecessor) {
+    return w.passed != 0 ? w.last_left : w.t->value;
+  } else {
+    return w.t->value;
+  }
+}
+
 }  // namespace order_queries_detail
 
-// One query on its own, walked with branch-free steps.
+// One query on its own, walked with branch-free steps: the plain path of
+// every other form of a query's walk.
 inline int32_t answer_query(const node* root, const query& q) {
   using namespace order_queries_detail;
   walk w = start(root, q);
-  while (w.t->size != 1) step(w);
+  descent::walk_alone<choice::select>(w);
   return answer(w);
 }
 
@@ -209,67 +175,9 @@ namespace order_queries_detail {
 // Sixteen lanes keep enough cache misses in flight; more gain nothing.
 template <op_code kind, bool fetch_ahead>
 void answer_kind(const node* root, const query* qs, const int32_t* picks, int32_t count, int32_t* answers) {
-  constexpr int lanes = 16;
-  constexpr bool counts = kind != query_successor;
-  const node* t[lanes];
-  int32_t key[lanes], passed[lanes], last_left[lanes], index[lanes];
-  int active = 0;
-  int32_t next = 0;
-  auto start_lane = [&](int j) {
-    int32_t i = picks[next++];
-    t[j] = root;
-    key[j] = qs[i].x;
-    if constexpr (kind == query_successor) key[j] = static_cast<int32_t>(static_cast<uint32_t>(qs[i].x) + 1u);
-    passed[j] = 0;
-    last_left[j] = 0;
-    index[j] = i;
-  };
-  while (active < lanes && next < count) start_lane(active++);
-  while (active > 0) {
-    for (int j = 0; j < active;) {
-      // One level down, with masks rather than branches: the direction is
-      // a coin toss. passed + size is at most the number of leaves.
-      const node* n = t[j];
-      const node* c0 = n->child[0];
-      int32_t right;
-      if constexpr (kind == query_kth) {
-        int32_t size = c0->size;
-        right = passed[j] + size < key[j];
-        passed[j] += size & -right;
-      } else {
-        int32_t value = c0->value;
-        right = value < key[j];
-        if constexpr (counts) passed[j] += c0->size & -right;
-        if constexpr (kind == query_predecessor) last_left[j] ^= (last_left[j] ^ value) & -right;
-      }
-      n = n->child[right];
-      t[j] = n;
-      if (n->size != 1) {
-        if constexpr (fetch_ahead) {
-          prefetch_slot(n->child[0]);  // the children's slot, both its lines
-        }
-        ++j;
-        continue;
-      }
-      // A predecessor walk that passed no leaf on the left made no right
-      // turn: the answer is the leaf it reached, the smallest stored value.
-      int32_t result = n->value;
-      if constexpr (kind == query_rank) result = passed[j] + 1;
-      if constexpr (kind == query_predecessor) result = passed[j] > 0 ? last_left[j] : result;
-      answers[index[j]] = result;
-      if (next < count) {
-        start_lane(j);
-        ++j;
-      } else {
-        --active;
-        t[j] = t[active];
-        key[j] = key[active];
-        passed[j] = passed[active];
-        last_left[j] = last_left[active];
-        index[j] = index[active];
-      }
-    }
-  }
+  descent::walk_in_lanes<walk_kind_of(kind), fetch_ahead, 16>(
+      picks, count, [root, qs](int32_t i) { return start_of<kind>(root, qs[i].x); },
+      [answers](int32_t i, const walk_of<kind>& w) { answers[i] = answer_of<kind>(w); });
 }
 
 // Sorts the batch by kind (keeping positions) and walks each kind in lanes.
@@ -298,7 +206,8 @@ void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* 
 // key x of the update that follows the queries takes part in the rounds and
 // records its path from `tree`, the same root, in *p. N >= 0 fixes the
 // number of queries at compile time, which lets their walks live in
-// registers; N < 0 takes `count`.
+// registers, where they step with conditional choices; N < 0 takes
+// `count`, and the walks, kept in memory, step with masks.
 template <int N, bool searching>
 void walk_together(const node* root, const query* qs, int32_t count, int32_t* answers, node* tree, int32_t x, search_path* p) {
   static_assert(N <= few_max, "at most few_max walks");
@@ -306,57 +215,9 @@ void walk_together(const node* root, const query* qs, int32_t count, int32_t* an
   assert(m <= few_max);
   walk w[N > 0 ? N : few_max];
   for (int32_t i = 0; i < m; ++i) w[i] = start(root, qs[i]);
-  node* u = tree;
-  int32_t depth = 0;
-  bool deep = false;
-  for (bool more = true; more;) {
-    more = false;
-    for (int32_t i = 0; i < m; ++i) {
-      if (w[i].t->size != 1) {
-        // A batch of a size fixed at compile time keeps its walks in
-        // registers; one of any size keeps them in memory.
-        if constexpr (N >= 0) {
-          step(w[i]);
-        } else {
-          step_with_masks(w[i]);
-        }
-        more = true;
-      }
-    }
-    if (searching && u->size != 1) {
-      if (depth == search_path::capacity - 1) {
-        deep = true;  // too deep to record: the update takes the recursive form
-      } else {
-        p->at[depth++] = u;
-        u = search_step(u, x);
-        more = true;
-      }
-    }
-  }
-  if (searching) {
-    p->at[depth++] = u;
-    p->length = deep ? 0 : depth;
-  }
+  constexpr choice c = N >= 0 ? choice::select : choice::masks;
+  descent::walk_in_rounds<c, searching>(w, m, p, descent::search(tree, x));
   for (int32_t i = 0; i < m; ++i) answers[i] = answer(w[i]);
-}
-
-// walk_together<1, true>, which it must agree with, for the batch of one
-// query that most often comes before an update: the query's walk and the
-// update's search step together while neither has reached a leaf, in one
-// loop with no bookkeeping of which goes on, and then whichever is left
-// finishes alone.
-inline void walk_one_and_search(const node* root, const query& q, int32_t* answers, node* tree, int32_t x, search_path& p) {
-  walk w = start(root, q);
-  node* u = tree;
-  int32_t depth = 0;
-  while (w.t->size != 1 && u->size != 1 && depth != search_path::capacity - 1) {
-    step(w);
-    p.at[depth++] = u;
-    u = search_step(u, x);
-  }
-  while (w.t->size != 1) step(w);
-  answers[0] = answer(w);
-  record_path(u, depth, x, p);
 }
 
 }  // namespace order_queries_detail
@@ -414,42 +275,27 @@ inline constexpr int32_t cache_walks_max = 32;
 inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t count, const node** reached = nullptr) {
   using namespace order_queries_detail;
   assert(count <= cache_walks_max);
-  // By value from the front of the arrays, by count from the back.
-  const node* t[cache_walks_max];
-  int32_t key[cache_walks_max], passed[cache_walks_max], order[cache_walks_max];
-  int32_t by_value = 0, by_count = count;
+  // order[i] is the walk of qs[i]: by_value[order[i]], or by_count[~order[i]].
+  descent::walk<walk_kind::search> by_value[cache_walks_max];
+  descent::walk<walk_kind::count> by_count[cache_walks_max];
+  int32_t order[cache_walks_max];
+  int32_t values = 0, counts = 0;
   for (int32_t i = 0; i < count; ++i) {
-    int32_t j = qs[i].kind == query_kth ? --by_count : by_value++;
-    t[j] = root;
-    key[j] = search_key(qs[i]);
-    passed[j] = 0;
-    order[i] = j;
+    if (qs[i].kind == query_kth) {
+      by_count[counts] = {root, qs[i].x};
+      order[i] = ~counts++;
+    } else {
+      by_value[values] = {root, search_key(qs[i])};
+      order[i] = values++;
+    }
   }
   for (bool more = true; more;) {
-    more = false;
-    for (int32_t j = 0; j < by_value; ++j) {
-      const node* n = t[j];
-      if (n->size == 1) continue;
-      n = n->child[n->child[0]->value < key[j]];
-      t[j] = n;
-      prefetch_slot(n->child[0]);
-      more = true;
-    }
-    for (int32_t j = by_count; j < count; ++j) {
-      const node* n = t[j];
-      if (n->size == 1) continue;
-      int32_t size = n->child[0]->size;
-      int32_t right = passed[j] + size < key[j];
-      passed[j] += size & -right;
-      n = n->child[right];
-      t[j] = n;
-      prefetch_slot(n->child[0]);
-      more = true;
-    }
+    more = descent::step_each<choice::masks, true>(by_value, values);
+    if (descent::step_each<choice::masks, true>(by_count, counts)) more = true;
   }
   int32_t leaves = 0;
   for (int32_t i = 0; i < count; ++i) {
-    const node* leaf = t[order[i]];
+    const node* leaf = order[i] >= 0 ? by_value[order[i]].t : by_count[~order[i]].t;
     leaves ^= leaf->value;
     if (reached != nullptr) reached[i] = leaf;
   }
@@ -474,66 +320,25 @@ inline void answer_queries(const node* root, const query* qs, int32_t count, int
 
 namespace order_queries_detail {
 
-// walk_together<1, true> for a query of a kind known at compile time: the
-// one query walks with only what its kind needs, in step with the search
-// for x, whose path it records in p, exactly as walk_together does. On a
-// large tree a step of the query's general walk costs more than the kind's
-// branch mispredicts. Returns the query's answer.
+// The one query of a kind known at compile time walks with only what its
+// kind needs, in step with the search for x, whose path it records in p.
+// Returns the query's answer.
 template <op_code kind>
 int32_t answer_one_and_search(const node* root, int32_t qx, node* tree, int32_t x, search_path& p) {
-  const node* t = root;
-  int32_t key = qx;
-  if constexpr (kind == query_successor) key = static_cast<int32_t>(static_cast<uint32_t>(qx) + 1u);
-  int32_t passed = 0, last_left = 0;
-  node* u = tree;
-  int32_t depth = 0;
-  bool deep = false;
-  for (bool more = true; more;) {
-    more = false;
-    if (t->size != 1) {
-      const node* c0 = t->child[0];
-      int32_t right;
-      if constexpr (kind == query_kth) {
-        right = passed + c0->size < key;
-        passed += c0->size & -right;
-      } else {
-        int32_t value = c0->value;
-        right = value < key;
-        if constexpr (kind == query_rank) passed += c0->size & -right;
-        if constexpr (kind == query_predecessor) {
-          passed |= right;  // only whether a right turn was made
-          last_left ^= (last_left ^ value) & -right;
-        }
-      }
-      t = t->child[right];
-      more = true;
-    }
-    if (u->size != 1) {
-      if (depth == search_path::capacity - 1) {
-        deep = true;  // too deep to record: the update takes the recursive form
-      } else {
-        p.at[depth++] = u;
-        u = search_step(u, x);
-        more = true;
-      }
-    }
-  }
-  p.at[depth++] = u;
-  p.length = deep ? 0 : depth;
-  if constexpr (kind == query_rank) {
-    return passed + 1;
-  } else if constexpr (kind == query_predecessor) {
-    return passed != 0 ? last_left : t->value;
-  } else {
-    return t->value;
-  }
+  walk_of<kind> w = start_of<kind>(root, qx);
+  descent::walk_beside<choice::masks>(w, p, descent::search(tree, x));
+  return answer_of<kind>(w);
 }
 
 }  // namespace order_queries_detail
 
-// What answer_queries_and_search does for one query on a large tree, with
-// the query's kind picked once rather than masked at every level.
-inline void answer_one_and_search_large(node* root, const query& q, int32_t* answer, int32_t x, search_path& p) {
+// What answer_queries_and_search does for the batch of one query that most
+// often comes before an update: the query's kind is picked once, by a
+// switch, and the query walks beside the update's search with the steps of
+// its kind. walk_together<1, true>, the walk of any kind with masks, is the
+// plain path it must agree with: its steps cost more than the switch's
+// mispredicts at every size of tree (bench/results/descent_kernel.md).
+inline void answer_one_query_and_search(node* root, const query& q, int32_t* answer, int32_t x, search_path& p) {
   using namespace order_queries_detail;
   switch (q.kind) {
     case query_rank: *answer = answer_one_and_search<query_rank>(root, q.x, root, x, p); return;
@@ -553,9 +358,7 @@ inline void answer_queries_and_search(node* root, const query* qs, int32_t count
   using namespace order_queries_detail;
   switch (count) {
     case 0: return find_path(root, x, p);
-    case 1:
-      if (root->size >= large_min_size) return answer_one_and_search_large(root, qs[0], answers, x, p);
-      return walk_one_and_search(root, qs[0], answers, root, x, p);
+    case 1: return answer_one_query_and_search(root, qs[0], answers, x, p);
     case 2: return walk_together<2, true>(root, qs, count, answers, root, x, &p);
     case 3: return walk_together<3, true>(root, qs, count, answers, root, x, &p);
     case 4: return walk_together<4, true>(root, qs, count, answers, root, x, &p);

@@ -14,8 +14,8 @@
 // level, about log17 of the leaves deep (5 lines for 10^5 leaves, where a
 // binary search reads 17 values far apart), and picks the member by
 // counting the values below the key, with no branch. A plain binary search
-// over the copy (`answer_from_leaves_by_halving`) gives the same answers;
-// tests compare the two.
+// over the copy gives the same answers; tests compare the two
+// (tests/support/halving_search.h).
 //
 // Taking the copy costs one pass over the tree, so the driver takes it only
 // once the queries since the last update are at least a quarter as many as
@@ -248,7 +248,7 @@ inline void answer_from_leaves(const sorted_leaves& s, const query* qs, int32_t 
         const int32_t* next = l + 1 < s.levels ? s.upper + int64_t{s.start[l + 1]} * block : s.v;
         for (int32_t j = 0; j < m; ++j) {
           at[j] = at[j] * fanout + count_below(level + at[j] * block, key[j]);
-          order_queries_detail::prefetch(next + at[j] * block);
+          descent::prefetch(next + at[j] * block);
         }
       }
       for (int32_t j = 0; j < m; ++j) {
@@ -256,36 +256,6 @@ inline void answer_from_leaves(const sorted_leaves& s, const query* qs, int32_t 
         assert(p < s.count);
         answers[picked[j]] = answer_at(s.v, qs[picked[j]], p);
       }
-    }
-  }
-}
-
-// The same answers by plain binary search over the copy, sixteen searches
-// in lockstep: the path the search levels must agree with.
-inline void answer_from_leaves_by_halving(const sorted_leaves& s, const query* qs, int32_t count, int32_t* answers) {
-  using namespace sorted_leaves_detail;
-  assert(s.count >= 1);
-  const int32_t* a = s.v;
-  const int32_t n = s.count;
-  constexpr int32_t lanes = 16;
-  int32_t key[lanes], at[lanes];
-  for (int32_t base = 0; base < count; base += lanes) {
-    const int32_t m = count - base < lanes ? count - base : lanes;
-    const query* q = qs + base;
-    for (int32_t j = 0; j < m; ++j) {
-      key[j] = search_key(q[j]);
-      at[j] = 0;
-    }
-    // Leftmost position whose value is at least the key; the sentinel
-    // guarantees one. Each step keeps the half that must hold it.
-    for (int32_t len = n; len > 1;) {
-      int32_t half = len / 2;
-      for (int32_t j = 0; j < m; ++j) at[j] += a[at[j] + half] < key[j] ? half : 0;
-      len -= half;
-    }
-    for (int32_t j = 0; j < m; ++j) {
-      int32_t p = at[j] + (a[at[j]] < key[j]);  // leaves below the key
-      answers[base + j] = pick(mask_of(q[j].kind == query_kth), kth_leaf(s, q[j].x), answer_at(a, q[j], p));
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "multiset/leafy_tree.h"
 #include "multiset/order_queries.h"
 #include "multiset/sorted_leaves.h"
+#include "tests/support/halving_search.h"
 #include "tests/support/name_of_case.h"
 #include "tests/support/test_store.h"
 #include "tests/support/tree_checks.h"
@@ -123,11 +124,14 @@ TEST_P(QueryBatches, SearchInStepRecordsTheUpdatePath) {
   }
 }
 
-// The fast forms of a walk against their plain forms: `step` against
-// step_with_masks at every level of every walk, the whole state compared,
-// and walk_one_and_search against walk_together<1, true> for the answer
-// and the recorded path, with the update's key a random one, a stored
-// value or a neighbour, or an end of the 32-bit range.
+// The fast forms of a walk against their plain forms: a walk of any kind
+// stepping with conditional choices (walk_together's walks in registers)
+// against the same walk stepping with masks (its walks in memory), at every
+// level of every walk, the whole state compared; and the one query before
+// an update, walked by its own kind beside the update's search, against
+// walk_together<1, true>, for the answer and the recorded path, with the
+// update's key a random one, a stored value or a neighbour, or an end of
+// the 32-bit range.
 TEST_P(QueryBatches, FastWalksAgreeWithThePlainOnes) {
   using namespace order_queries_detail;
   const StoreCase& c = GetParam();
@@ -138,15 +142,15 @@ TEST_P(QueryBatches, FastWalksAgreeWithThePlainOnes) {
   for (const query& q : make_queries(rng, ref, 400)) {
     walk fast = start(root, q), plain = fast;
     for (int level = 0; plain.t->size != 1; ++level) {
-      step(fast);
-      step_with_masks(plain);
+      descent::step<descent::choice::select>(fast);
+      descent::step<descent::choice::masks>(plain);
       ASSERT_TRUE(fast.t == plain.t && fast.passed == plain.passed && fast.last_left == plain.last_left)
           << "level " << level << ": kind " << q.kind << ", x " << q.x;
     }
     int32_t x = make_queries(rng, ref, 1)[0].x;
     int32_t fast_answer = 12345, plain_answer = 54321;
     search_path fast_path, plain_path;
-    walk_one_and_search(root, q, &fast_answer, root, x, fast_path);
+    answer_one_query_and_search(root, q, &fast_answer, x, fast_path);
     walk_together<1, true>(root, &q, 1, &plain_answer, root, x, &plain_path);
     ASSERT_EQ(fast_answer, plain_answer) << "kind " << q.kind << ", x " << q.x;
     ASSERT_EQ(fast_path.length, plain_path.length) << "x " << x;
@@ -154,9 +158,9 @@ TEST_P(QueryBatches, FastWalksAgreeWithThePlainOnes) {
   }
 }
 
-// One query before an update on a large tree walks by its kind, in step
-// with the update's search: every kind, its edge keys among them, must
-// answer as the query's own walk does and record the search's own path.
+// One query before an update walks by its kind, in step with the update's
+// search: every kind, its edge keys among them, must answer as the query's
+// own walk does and record the search's own path.
 TEST_P(QueryBatches, OneQueryByKindWithTheSearchAnswersAsItsOwnWalk) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(13);
@@ -171,7 +175,7 @@ TEST_P(QueryBatches, OneQueryByKindWithTheSearchAnswersAsItsOwnWalk) {
     int32_t x = make_queries(rng, ref, 1)[0].x;
     int32_t got = 12345;
     search_path path, want;
-    answer_one_and_search_large(root, q, &got, x, path);
+    answer_one_query_and_search(root, q, &got, x, path);
     find_path(root, x, want);
     ASSERT_EQ(got, answer_query(root, q)) << "kind " << q.kind << ", x " << q.x;
     ASSERT_EQ(got, expected(ref, q)) << "kind " << q.kind << ", x " << q.x;
@@ -180,11 +184,84 @@ TEST_P(QueryBatches, OneQueryByKindWithTheSearchAnswersAsItsOwnWalk) {
   }
 }
 
+// The walk of a query of one kind, in every way the descent kernel can make
+// its choices, against the walk of any kind that answer_query takes: at
+// every level the node reached and the leaves passed must agree (for a
+// predecessor walk, whether any were passed), and at the leaf the answer.
+template <op_code kind, descent::choice how>
+void expect_kind_walk_agrees(const node* root, const query& q) {
+  using namespace order_queries_detail;
+  walk_of<kind> w = start_of<kind>(root, q.x);
+  walk plain = start(root, q);
+  for (int level = 0; !descent::at_leaf(plain); ++level) {
+    descent::step<how>(w);
+    descent::step<descent::choice::select>(plain);
+    ASSERT_EQ(w.t, plain.t) << "level " << level << ": kind " << kind << ", choice " << static_cast<int>(how) << ", x " << q.x;
+    if constexpr (kind == query_rank || kind == query_kth) {
+      ASSERT_EQ(w.passed, plain.passed) << "level " << level;
+    }
+    if constexpr (kind == query_predecessor) {
+      ASSERT_EQ(w.passed != 0, plain.passed > 0) << "level " << level;
+    }
+  }
+  ASSERT_EQ(answer_of<kind>(w), answer(plain)) << "kind " << kind << ", choice " << static_cast<int>(how) << ", x " << q.x;
+}
+
+template <op_code kind>
+void expect_kind_walks_agree(const node* root, const query& q) {
+  ASSERT_NO_FATAL_FAILURE((expect_kind_walk_agrees<kind, descent::choice::branch>(root, q)));
+  ASSERT_NO_FATAL_FAILURE((expect_kind_walk_agrees<kind, descent::choice::select>(root, q)));
+  ASSERT_NO_FATAL_FAILURE((expect_kind_walk_agrees<kind, descent::choice::masks>(root, q)));
+}
+
+TEST_P(QueryBatches, WalksOfOneKindAgreeWithTheWalkOfAnyKindInEveryChoice) {
+  const StoreCase& c = GetParam();
+  std::mt19937 rng(17);
+  node* root = nodes.fresh_store();
+  Reference ref;
+  ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
+  std::vector<query> qs = make_queries(rng, ref, 200);
+  for (op_code kind : {query_rank, query_kth, query_predecessor, query_successor}) {
+    for (int32_t x : {-2147483647 - 1, -1, 0, 1, 2147483646, 2147483647}) qs.push_back({kind, x});
+  }
+  for (const query& q : qs) {
+    switch (q.kind) {
+      case query_rank: ASSERT_NO_FATAL_FAILURE(expect_kind_walks_agree<query_rank>(root, q)); break;
+      case query_kth: ASSERT_NO_FATAL_FAILURE(expect_kind_walks_agree<query_kth>(root, q)); break;
+      case query_predecessor: ASSERT_NO_FATAL_FAILURE(expect_kind_walks_agree<query_predecessor>(root, q)); break;
+      default: ASSERT_NO_FATAL_FAILURE(expect_kind_walks_agree<query_successor>(root, q)); break;
+    }
+  }
+}
+
+// A search that goes on alone from any node of its path, with the nodes
+// above recorded (record_path, as a search in step with queries ends),
+// must record the path a search from the root records.
+TEST_P(QueryBatches, SearchGoingOnFromAnyDepthRecordsTheWholePath) {
+  const StoreCase& c = GetParam();
+  std::mt19937 rng(19);
+  node* root = nodes.fresh_store();
+  Reference ref;
+  ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
+  for (const query& q : make_queries(rng, ref, 100)) {
+    search_path want;
+    find_path(root, q.x, want);
+    ASSERT_GT(want.length, 0);
+    for (int32_t n = 0; n < want.length; ++n) {
+      search_path got;
+      std::copy(want.at, want.at + n, got.at);
+      record_path(want.at[n], n, q.x, got);
+      ASSERT_EQ(got.length, want.length) << "x " << q.x << " from depth " << n;
+      ASSERT_TRUE(std::equal(got.at, got.at + got.length, want.at)) << "x " << q.x << " from depth " << n;
+    }
+  }
+}
+
 // The leaf a query's own walk reaches (answer_query's walk), the plain
 // path the walks for the cache must follow.
 const node* leaf_of_walk(const node* root, const query& q) {
   order_queries_detail::walk w = order_queries_detail::start(root, q);
-  while (w.t->size != 1) order_queries_detail::step(w);
+  descent::walk_alone<descent::choice::select>(w);
   return w.t;
 }
 
