@@ -75,9 +75,11 @@ enum class walk_kind { search, rank, predecessor, count, any };
 // the walk lives in registers, a few instructions fewer per level.
 enum class choice { branch, select, masks };
 
-inline constexpr bool compares_counts(walk_kind k) { return k == walk_kind::count; }
-inline constexpr bool keeps_passed(walk_kind k) { return k != walk_kind::search; }
-inline constexpr bool keeps_last_left(walk_kind k) { return k == walk_kind::predecessor || k == walk_kind::any; }
+inline constexpr bool compares_counts(walk_kind k) { return k == walk_kind::count; }  // not run: evaluated at compile time
+inline constexpr bool keeps_passed(walk_kind k) { return k != walk_kind::search; }    // not run: evaluated at compile time
+inline constexpr bool keeps_last_left(walk_kind k) {                                  // not run: evaluated at compile time
+  return k == walk_kind::predecessor || k == walk_kind::any;
+}
 
 // A field a walk of some kinds keeps and the others do without: the
 // others' takes no room, so that walks of those kinds copy and start with

@@ -96,7 +96,7 @@ inline int32_t answer(const walk& w) {
 
 // The walk of a query of a kind known at compile time, which keeps only
 // what its kind needs, and its answer.
-inline constexpr walk_kind walk_kind_of(op_code kind) {
+inline constexpr walk_kind walk_kind_of(op_code kind) {  // not run: evaluated at compile time
   return kind == query_rank          ? walk_kind::rank
          : kind == query_kth         ? walk_kind::count
          : kind == query_predecessor ? walk_kind::predecessor
