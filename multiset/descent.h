@@ -114,14 +114,15 @@ struct walk {
   // Left unset, so that an array of walks costs nothing until its walks
   // start.
   walk() = default;
-  // A walk from t that has passed nothing yet. A walk of any kind also
-  // needs its count_mask and kind.
+  // A walk from the node `from` that has passed nothing yet. A walk of any
+  // kind also needs its count_mask and kind.
   walk(Node* from, int32_t k_or_x) : t(from), key(k_or_x) {
     if constexpr (keeps_passed(k)) passed = 0;
     if constexpr (keeps_last_left(k)) last_left = 0;
   }
 };
 
+// Whether w has reached its leaf.
 template <walk_kind k, class Node>
 inline bool at_leaf(const walk<k, Node>& w) {
   return w.t->size == 1;
@@ -143,9 +144,13 @@ inline bool ended(const walk<k, Node>& w) {
 // the number of leaves. The caller makes sure w is not at a leaf.
 template <choice c, walk_kind k, class Node>
 inline void step(walk<k, Node>& w) {
+  // A predecessor walk keeps only whether it turned right; the others
+  // that keep passed sum the leaves.
+  constexpr bool sums = keeps_passed(k) && k != walk_kind::predecessor;
   const node* c0 = w.t->child[0];
+  assert(c0 != nullptr && "a step starts at an internal node");
   int32_t size = 0, value = 0, compared;
-  if constexpr (keeps_passed(k) && k != walk_kind::predecessor) size = c0->size;
+  if constexpr (sums) size = c0->size;
   if constexpr (!compares_counts(k)) value = c0->value;
   if constexpr (k == walk_kind::any) {
     compared = pick(w.count_mask, w.passed + size, value);
@@ -157,7 +162,7 @@ inline void step(walk<k, Node>& w) {
   if constexpr (c == choice::branch) {
     if (compared < w.key) {
       if constexpr (k == walk_kind::predecessor) w.passed = 1;
-      if constexpr (keeps_passed(k) && k != walk_kind::predecessor) w.passed += size;
+      if constexpr (sums) w.passed += size;
       if constexpr (keeps_last_left(k)) w.last_left = value;
       w.t = w.t->child[1];
     } else {
@@ -169,12 +174,12 @@ inline void step(walk<k, Node>& w) {
     if constexpr (c == choice::select) {
       bool r = right != 0;
       if constexpr (k == walk_kind::predecessor) w.passed = r ? 1 : w.passed;
-      if constexpr (keeps_passed(k) && k != walk_kind::predecessor) w.passed = r ? w.passed + size : w.passed;
+      if constexpr (sums) w.passed = r ? w.passed + size : w.passed;
       if constexpr (keeps_last_left(k)) w.last_left = r ? value : w.last_left;
     } else {
       int32_t mask = -right;
       if constexpr (k == walk_kind::predecessor) w.passed |= right;
-      if constexpr (keeps_passed(k) && k != walk_kind::predecessor) w.passed += size & mask;
+      if constexpr (sums) w.passed += size & mask;
       if constexpr (keeps_last_left(k)) w.last_left = pick(mask, value, w.last_left);
     }
     w.t = w.t->child[right];
@@ -275,16 +280,18 @@ inline void walk_in_rounds(walk<k>* w, int32_t n, Path* p, search u) {
   bool deep = false;
   for (bool more = true; more;) {
     more = step_each<c, false>(w, n);
-    if (searching && !at_leaf(u)) {
-      if (!r::room(depth)) {
-        deep = true;
-      } else {
-        r::template record_and_step<choice::masks>(*p, depth, u);
-        more = true;
+    if constexpr (searching) {
+      if (!at_leaf(u)) {
+        if (!r::room(depth)) {
+          deep = true;
+        } else {
+          r::template record_and_step<choice::masks>(*p, depth, u);
+          more = true;
+        }
       }
     }
   }
-  if (searching) r::close(*p, depth, u, deep);
+  if constexpr (searching) r::close(*p, depth, u, deep);
 }
 
 // One walk and the search u step together while neither has reached its
