@@ -5,9 +5,9 @@
 //   the input window, both at once when they have the usual short shape,
 //   refilling the window when a number runs past it.
 // - When the store wants them (on a tree too large for the cache), the
-//   operations that follow it in the window are read too, as a group,
-//   which the store walks for the cache first; the group is then applied
-//   one by one.
+//   operations that follow it in the window are read too, as a group, and
+//   handed to the store before any is applied, so that it can bring their
+//   paths into the cache; the group is then applied one by one.
 // - A query goes to the store, which answers its batch when it is full,
 //   before the next update, before a wait for input under -u, and at the
 //   end of the run; the answers come back here in input order to be
