@@ -201,9 +201,9 @@ class store {
 
   // --- For tests and tools
 
-  // The node pool and the root of the run's tree.
+  // The node pool, which the tests of the tree and the tools build their
+  // trees in.
   node_pool& nodes() { return nodes_; }
-  node* root() const { return root_; }
 
  private:
   static constexpr int32_t group = 16;
