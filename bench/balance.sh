@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Shows what the balance step buys: the sorted workload (100000 ascending
 # inserts, then 900000 random queries) through rankset and through
-# rankset_unbalanced, the same program built with RANKSET_UNBALANCED so that
+# rankset_unbalanced, the same program built with keeps_balance false so that
 # it never rotates. Ascending inserts then build a chain 100000 links deep,
 # so the unbalanced run takes minutes; it is run once, rankset --runs times.
 #
@@ -54,7 +54,7 @@ md=$results/balance.md
   echo "Made by \`bench/balance.sh\` on $(date -u +%Y-%m-%d) at commit $commit: the sorted workload"
   echo "(seed $seed, $ops operations: $stored ascending inserts, then random queries,"
   echo "ops 3 to 6) through rankset and through the same sources built with"
-  echo "RANKSET_UNBALANCED, which never rotates. Both print the same answers."
+  echo "keeps_balance false (the unbalanced variant), which never rotates. Both print the same answers."
   echo "Height is the number of links on the longest root-to-leaf path."
   echo
   echo "| build | runs | wall (s) | ns per operation | tree height | pool nodes |"

@@ -43,17 +43,18 @@ int main() {
     return 1;
   }
   prepare_console();
+  node_pool& nodes = the_store().nodes();
   node* root = nodes.fresh_store();
   int32_t n;
   if (!in.read(n)) return 1;
   for (int32_t i = 0; i < n; ++i) {
     int32_t op, x;
     if (!in.read(op) || !in.read(x)) return 1;
-    if (op == 1 && !insert(root, x)) {
+    if (op == 1 && !insert(nodes, root, x)) {
       std::fprintf(stderr, "tree_shape: store full\n");
       return 1;
     }
-    if (op == 2) remove(root, x);
+    if (op == 2) remove(nodes, root, x);
   }
   std::printf("height %d stored %d pool_nodes %zu\n", height(root), root->size - 1, nodes.pool_used());
   return 0;

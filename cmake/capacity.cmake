@@ -22,7 +22,7 @@ if(NOT RANKSET_CAPACITY MATCHES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]
 endif()
 
 # The memory of the store at the default capacity, as the texts state it
-# and as store_bytes() in driver/operation_loop.cpp works it out (a unit
+# and as store_bytes() in multiset/store.cpp works it out (a unit
 # test holds the two to the same text): 48 bytes for each of the capacity +
 # 1 slots of sibling nodes, 4 for each of the capacity + 1 leaves of the
 # sorted copy in blocks of 16, and one 64-byte block per 17 blocks below

@@ -1,16 +1,16 @@
 // The operation loop: reads the operation count and the operations from a
 // scanner (or, without a count, operations up to the end of the input),
-// applies them to a fresh store and prints one answer line per query. The
-// executable runs it over the console streams; tests and the fuzz target run
-// the very same loop over in-memory streams. The store is reserved for the
-// run's capacity before the first run.
+// hands them to the store, prints one answer line per query and reports
+// what stops the run. The executable runs it over the console streams;
+// tests and the fuzz target run the very same loop over in-memory streams.
+// The process has one store, reserved for the run's capacity before the
+// first run.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "multiset/capacity.h"   // RANKSET_DEFAULT_CAPACITY, from the configuration
-#include "multiset/node_pool.h"  // largest_capacity
+#include "multiset/store.h"  // store, default_capacity, largest_capacity
 #include "streams/byte_sink.h"
 #include "streams/byte_source.h"
 #include "streams/printer.h"
@@ -42,21 +42,20 @@ struct run_options {
   bool answer_before_waiting = false;
 };
 
-// The capacity of a run that asks for none: the configured default.
-inline constexpr int64_t default_capacity = RANKSET_DEFAULT_CAPACITY;
-static_assert(default_capacity >= 1 && default_capacity <= largest_capacity, "the default capacity is one a store can have");
-
-// The memory a store for `capacity` values takes: the node pool's slots,
-// the sorted copy of the leaves and its search levels.
-std::size_t store_bytes(int64_t capacity);
+// The process's one store, in static storage: its batch is too large for
+// the stack. The loop runs on it; tests and tools reach its tree through
+// it.
+store& the_store();
 
 // Reserves the store for runs of at most `capacity` values, from 1 to
-// largest_capacity, before the first run: one block of address space whose
-// pages the system provides as values are stored, nothing from the heap.
-// Returns 0, or the errno-style code of the refusal (EINVAL for a capacity
-// outside that range), in which case nothing changes. Once reserved, a
-// capacity that fits in the reservation only sets the limit; a larger one,
-// which only tests ask for, reserves anew and gives back the old block.
+// largest_capacity, before the first run: one block of address space of
+// store_bytes(capacity) bytes whose pages the system provides as values are
+// stored, nothing from the heap, placed in the store, with the large-page
+// advice for the part the store names. Returns 0, or the errno-style code
+// of the refusal (EINVAL for a capacity outside that range), in which case
+// nothing changes. Once reserved, a capacity that fits in the reservation
+// only sets the limit; a larger one, which only tests ask for, reserves
+// anew and gives back the old block.
 int reserve_store(int64_t capacity);
 
 // The message for a reservation of `capacity` values refused with `error`,

@@ -16,16 +16,19 @@
 
 #include "multiset/descent.h"
 #include "multiset/node_pool.h"
+#include "multiset/tuning.h"  // search_path_capacity, from the configuration
 #include "multiset/weight_balance.h"
 
 namespace rankset {
 
+// The value of the k-th leaf from the left (defined below).
 inline int32_t kth(const node* t, int32_t k);
 
 // An update first records its search path, then refreshes that path bottom
-// up. The search is a walk like a query's, so the driver can run it in step
+// up. The search is a walk like a query's, so the store can run it in step
 // with the queries read before the update, and the refresh then walks a
-// known path with no direction to guess.
+// known path with no direction to guess. The updates take the node pool the
+// tree's nodes come from by reference.
 //
 // The recursive forms below do the same in one pass. They serve a path
 // longer than `search_path` holds, which the weight balance keeps from
@@ -37,7 +40,7 @@ inline node* search_step(const node* t, int32_t x) { return t->child[t->child[0]
 // Turns the leaf t into the internal node above two new sibling leaves: x
 // on the left, t's own value on the right. The search rule guarantees
 // x <= t->value, so x always goes left.
-inline void split_leaf(node* t, int32_t x) {
+inline void split_leaf(node_pool& nodes, node* t, int32_t x) {
   sibling_pair* p = nodes.new_pair(x, t->value);
   t->child[0] = &p->left;
   t->child[1] = &p->right;
@@ -47,21 +50,21 @@ inline void split_leaf(node* t, int32_t x) {
 // Removes the leaf child c of t: t takes over its other child's whole
 // record, and the pair of them drops out of the tree, its slot waiting for
 // the next insert. t itself is refreshed by its parent on the way up.
-inline void remove_leaf(node* t, const node* c) {
+inline void remove_leaf(node_pool& nodes, node* t, const node* c) {
   sibling_pair* pair = slot_of(t->child[0]);
   *t = *t->child[t->child[0] == c];
   nodes.drop(pair);
 }
 
 // Adds one copy of x below t; the store must have two free nodes.
-inline void insert_below(node* t, int32_t x) {
+inline void insert_below(node_pool& nodes, node* t, int32_t x) {
   if (t->size == 1) {
-    split_leaf(t, x);
+    split_leaf(nodes, t, x);
   } else {
     if (t->child[0]->value < x) {
-      insert_below(t->child[1], x);
+      insert_below(nodes, t->child[1], x);
     } else {
-      insert_below(t->child[0], x);
+      insert_below(nodes, t->child[0], x);
     }
     pushup_one<+1>(t);
   }
@@ -70,16 +73,16 @@ inline void insert_below(node* t, int32_t x) {
 
 // Removes the leftmost copy of x below the internal node t, if the search
 // reaches one. Returns whether a leaf was removed.
-inline bool remove_below(node* t, int32_t x) {
+inline bool remove_below(node_pool& nodes, node* t, int32_t x) {
   node* c = search_step(t, x);
   if (!is_leaf(c)) {
-    if (!remove_below(c, x)) return false;
+    if (!remove_below(nodes, c, x)) return false;
     pushup(t);
     maintain(t);
     return true;
   }
   if (c->value != x) return false;
-  remove_leaf(t, c);
+  remove_leaf(nodes, t, c);
   return true;
 }
 
@@ -89,15 +92,12 @@ inline bool remove_below(node* t, int32_t x) {
 inline constexpr int32_t longest_search = height_bound(largest_capacity + 1) + 1;
 
 // The nodes a search for x passes, the root first and the leaf it reaches
-// last. The default covers every tree of every capacity a store can be
-// reserved for; the fuzz build makes the path short on purpose, so that the
-// recursive forms run too.
-#ifdef RANKSET_SEARCH_PATH_CAPACITY
-inline constexpr int32_t search_path_capacity = RANKSET_SEARCH_PATH_CAPACITY;
-#else
-inline constexpr int32_t search_path_capacity = 96;
-static_assert(search_path_capacity >= longest_search, "a search path must hold every search the largest pool allows");
-#endif
+// last, at most search_path_capacity of them (multiset/tuning.h). The
+// default covers every tree of every capacity a store can be reserved for;
+// a build that makes the path shorter sends the deeper updates to the
+// recursive forms.
+static_assert(default_search_path_capacity >= longest_search,
+              "the default search path must hold every search the largest pool allows");
 struct search_path {
   static constexpr int32_t capacity = search_path_capacity;
   static_assert(capacity >= 2, "a path holds at least the root and a leaf");
@@ -117,18 +117,18 @@ inline void find_path(node* root, int32_t x, search_path& p) { record_path(root,
 // Whether the store below `root` holds as many values as the run's
 // capacity allows. At the capacity its 2s + 1 nodes leave no two free in
 // the pool for another insert.
-inline bool store_full(const node* root) { return root->size - 1 >= nodes.capacity; }
+inline bool store_full(const node_pool& nodes, const node* root) { return root->size - 1 >= nodes.capacity; }
 
 // Adds one copy of x, given the search path of x. Returns false, changing
 // nothing, when the store is full.
-inline bool insert_along(node* root, const search_path& p, int32_t x) {
-  if (store_full(root)) return false;
+inline bool insert_along(node_pool& nodes, node* root, const search_path& p, int32_t x) {
+  if (store_full(nodes, root)) return false;
   if (p.length == 0) {
-    insert_below(root, x);
+    insert_below(nodes, root, x);
     return true;
   }
   node* t = p.at[p.length - 1];
-  split_leaf(t, x);
+  split_leaf(nodes, t, x);
   for (int32_t i = p.length - 2; i >= 0; --i) {
     t = p.at[i];
     pushup_one<+1>(t);
@@ -141,16 +141,16 @@ inline bool insert_along(node* root, const search_path& p, int32_t x) {
 // otherwise changes nothing. A search for 2147483647 ends at the sentinel
 // unless a copy is stored, so that key first checks that the largest stored
 // value is a copy.
-inline bool remove_along(node* root, const search_path& p, int32_t x) {
+inline bool remove_along(node_pool& nodes, node* root, const search_path& p, int32_t x) {
   if (is_leaf(root)) return false;
   if (x == sentinel_value && kth(root, root->size - 1) != sentinel_value) return false;
-  if (p.length == 0) return remove_below(root, x);
+  if (p.length == 0) return remove_below(nodes, root, x);
   node* c = p.at[p.length - 1];
   if (c->value != x) return false;
   // The leaf's parent takes over its sibling; every node above is
   // refreshed.
   node* t = p.at[p.length - 2];
-  remove_leaf(t, c);
+  remove_leaf(nodes, t, c);
   for (int32_t i = p.length - 3; i >= 0; --i) {
     t = p.at[i];
     pushup_one<-1>(t);
@@ -161,17 +161,17 @@ inline bool remove_along(node* root, const search_path& p, int32_t x) {
 
 // Adds one copy of x. Returns false, changing nothing, when the store is
 // full.
-inline bool insert(node* root, int32_t x) {
+inline bool insert(node_pool& nodes, node* root, int32_t x) {
   search_path p;
   find_path(root, x, p);
-  return insert_along(root, p, x);
+  return insert_along(nodes, root, p, x);
 }
 
 // Removes one copy of x if it is stored; otherwise changes nothing.
-inline bool remove(node* root, int32_t x) {
+inline bool remove(node_pool& nodes, node* root, int32_t x) {
   search_path p;
   find_path(root, x, p);
-  return remove_along(root, p, x);
+  return remove_along(nodes, root, p, x);
 }
 
 // 1 + the number of stored values strictly below x.

@@ -11,14 +11,15 @@
 // The pool bounds the values stored at once, not the inserts of a run: a
 // tree of s values has 2s + 1 nodes (the sentinel leaf and one pair per
 // value), so a pool of 1 + 2 x capacity nodes, in 1 + capacity slots,
-// holds `capacity` values. The pool is one array, reserved before the
-// first run for the run's capacity (driver/operation_loop.h,
-// reserve_store); no operation grows it or gives it back. The pair a
-// remove drops out of the tree goes on the pool's `dropped` list, and the
-// next pair handed out takes its slot first; `pm`, the next slot never yet
-// used, advances only when that list is empty. Reused slots were in use a
-// moment ago and are still in the cache, so a store that churns keeps its
-// tree compact, and `pm` never passes the pool's end.
+// holds `capacity` values. The pool is one array, placed in the store's
+// block of memory before the first run (multiset/store.h, place); no
+// operation grows it or gives it back. The pair a remove drops out of the
+// tree goes on the pool's `dropped` list, and the next pair handed out
+// takes its slot first; `pm`, the next slot never yet used, advances only
+// when that list is empty. Reused slots were in use a moment ago and are
+// still in the cache, so a store that churns keeps its tree compact, and
+// `pm` never passes the pool's end. The pool is part of the store, and the
+// tree code is handed it by reference.
 #pragma once
 
 #include <cassert>
@@ -27,6 +28,8 @@
 
 namespace rankset {
 
+// One node of the leafy tree: a leaf holding a stored value, or an internal
+// node over two children.
 struct node {
   node* child[2];  // both null in a leaf, both set in an internal node
   int32_t value;   // leaf: the stored value; internal: the subtree's largest
@@ -55,9 +58,6 @@ struct alignas(16) sibling_pair {
 inline constexpr std::size_t pool_size(int64_t capacity) { return 1 + 2 * static_cast<std::size_t>(capacity); }
 inline constexpr std::size_t pool_slots(int64_t capacity) { return 1 + static_cast<std::size_t>(capacity); }
 
-// The pool's first slot: null until the store is reserved.
-extern sibling_pair* pool;
-
 inline bool is_leaf(const node* t) { return t->child[0] == nullptr; }
 
 // The slot whose left node is t. A slot and its first member share their
@@ -70,11 +70,12 @@ inline void make_leaf(node* t, int32_t x) {
   t->size = 1;
 }
 
-// Which slots of `pool` are free: those from `pm` on, never yet used, and
-// those on the `dropped` list; and how many values the run may store. The
-// process has one, `nodes`.
+// The node pool: its slots, which of them are free (those from `pm` on,
+// never yet used, and those on the `dropped` list) and how many values the
+// run may store.
 struct node_pool {
-  sibling_pair* pm = nullptr;
+  sibling_pair* pool = nullptr;     // the pool's first slot: null until the store is placed
+  sibling_pair* pm = nullptr;       // the next slot never yet handed out
   sibling_pair* dropped = nullptr;  // slots of pairs removes dropped, linked by left.child[1]
   // The run's limit on the values stored at once. The pool has at least
   // pool_slots(capacity) slots.
@@ -83,7 +84,7 @@ struct node_pool {
   // Starts an empty store: the whole pool is free again and the returned
   // sentinel leaf, alone in slot 0, is the root for the rest of the run.
   node* fresh_store() {
-    assert(pool != nullptr && "the store is reserved before its first run");
+    assert(pool != nullptr && "the store is placed before its first run");
     pm = pool + 1;
     dropped = nullptr;
     make_leaf(&pool[0].left, sentinel_value);
@@ -112,19 +113,18 @@ struct node_pool {
     dropped = p;
   }
 
-  // Nodes' worth of the slots ever handed out, the sentinel's counting one:
-  // the high-water mark of the store's nodes.
+  // Nodes' worth of the slots ever handed out since fresh_store, the
+  // sentinel's counting one: the high-water mark of the store's nodes.
   std::size_t pool_used() const {
-    return pm == pool ? 0 : 2 * static_cast<std::size_t>(pm - pool) - 1;  // not run: defensive (no store started yet)
+    assert(pm > pool && "a store has been started");
+    return 2 * static_cast<std::size_t>(pm - pool) - 1;
   }
 };
-
-extern node_pool nodes;
 
 // Refreshes the internal node t from its children: its size and largest
 // value. The plain form, for any change below t.
 inline void pushup(node* t) {
-  if (is_leaf(t)) return;  // not run: defensive (callers pass internal nodes)
+  assert(!is_leaf(t) && "only an internal node has children to refresh it from");
   t->size = t->child[0]->size + t->child[1]->size;
   t->value = t->child[1]->value;
 }

@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "multiset/leafy_tree.h"
+#include "multiset/tuning.h"  // the size thresholds, from the configuration
 
 namespace rankset {
 
@@ -140,32 +141,11 @@ inline int32_t predecessor(const node* root, int32_t x) { return answer_query(ro
 inline int32_t successor(const node* root, int32_t x) { return answer_query(root, {query_successor, x}); }
 
 // Up to `few_max` queries walk interleaved whatever their kinds. More are
-// sorted by kind into lockstep lanes once the tree outgrows the first-level
-// cache; below that, single walks win. The fuzz build lowers the size
-// thresholds so that small inputs reach every path.
-#ifndef RANKSET_LOCKSTEP_MIN_SIZE
-#define RANKSET_LOCKSTEP_MIN_SIZE 512
-#endif
-#ifndef RANKSET_PREFETCH_MIN_SIZE
-#define RANKSET_PREFETCH_MIN_SIZE 8192
-#endif
-inline constexpr int32_t lockstep_min_size = RANKSET_LOCKSTEP_MIN_SIZE;
+// sorted by kind into lockstep lanes once the tree has lockstep_min_size
+// leaves, and prefetch from prefetch_min_size on (multiset/tuning.h, where
+// the configuration sets them); below that, single walks win.
 inline constexpr int32_t few_max = 16;
 static_assert(lockstep_min_size >= 2, "lockstep walks start below an internal root");
-
-// Below this many leaves the tree stays in the second-level cache, where
-// prefetching the next level only costs instructions.
-inline constexpr int32_t prefetch_min_size = RANKSET_PREFETCH_MIN_SIZE;
-
-// From this many leaves the driver reads operations ahead and walks their
-// searches for the cache first. Below it the walks cost more than they
-// save: at 20,000 stored values (about 1 MB of slots) a run is a quarter
-// faster without them, since the update's own search already overlaps the
-// queries' walks before it; from about 50,000 on they pay.
-#ifndef RANKSET_READ_AHEAD_MIN_SIZE
-#define RANKSET_READ_AHEAD_MIN_SIZE 32768
-#endif
-inline constexpr int32_t read_ahead_min_size = RANKSET_READ_AHEAD_MIN_SIZE;
 
 namespace order_queries_detail {
 
@@ -221,41 +201,6 @@ void walk_together(const node* root, const query* qs, int32_t count, int32_t* an
 }
 
 }  // namespace order_queries_detail
-
-// The searches walked lately, one per slot of a small direct-mapped table
-// keyed by the search: a kth walk by its k, any other by its search key. A
-// search found there was walked a moment ago, by the read-ahead or by the
-// update or query that followed it, and its lines are almost surely still
-// in the cache, so walking it again for the cache is only work: with few
-// distinct values, every search for x ends at the leftmost leaf at least x
-// and the paths are few. Random keys almost never meet again in the table,
-// and other keys soon take their slots. Only speed depends on the answer;
-// the plain path it stands in for is walking every search
-// (walk_for_the_cache over the whole group).
-struct recent_searches {
-  static constexpr int32_t slot_bits = 8;
-  uint64_t slot[int32_t{1} << slot_bits] = {};  // 0: empty; else the search's tag
-
-  // Whether q's search is in the table; puts it there either way.
-  bool seen(const query& q) {
-    uint32_t key = static_cast<uint32_t>(q.kind == query_kth ? q.x : search_key(q));
-    uint32_t kth = q.kind == query_kth;
-    uint64_t tag = uint64_t{key} << 2 | kth << 1 | 1u;
-    uint32_t at = ((key ^ kth << 31) * 0x9E3779B1u) >> (32 - slot_bits);
-    bool hit = slot[at] == tag;
-    slot[at] = tag;
-    return hit;
-  }
-};
-
-// From this many leaves on the tree is many times the second-level cache,
-// its lower levels are far apart in memory, and the operations are read
-// ahead in larger groups. The fuzz build and the tests' low-thresholds
-// variant lower it, so that small stores reach it.
-#ifndef RANKSET_LARGE_MIN_SIZE
-#define RANKSET_LARGE_MIN_SIZE 131072
-#endif
-inline constexpr int32_t large_min_size = RANKSET_LARGE_MIN_SIZE;
 
 // Searches walk_for_the_cache takes at once: enough to keep many cache
 // misses in flight.

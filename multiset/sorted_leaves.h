@@ -17,9 +17,9 @@
 // over the copy gives the same answers; tests compare the two
 // (tests/support/halving_search.h).
 //
-// Taking the copy costs one pass over the tree, so the driver takes it only
+// Taking the copy costs one pass over the tree, so the store takes it only
 // once the queries since the last update are at least a quarter as many as
-// the stored values (`worth_capturing`).
+// the stored values (`worth_capturing`), and drops it at the next update.
 #pragma once
 
 #include <cassert>
@@ -60,9 +60,9 @@ inline constexpr int64_t bottom_blocks(int64_t capacity) { return blocks_for(lea
 
 }  // namespace sorted_leaves_detail
 
-// The copy's two arrays, in the store's memory, sized by the capacity it
-// was reserved for (`bottom_values` and `upper_values`); the rest is small
-// and stays with the loop.
+// The copy's two arrays, in the store's block of memory, sized by the
+// capacity it was placed for (`bottom_values` and `upper_values`); the rest
+// is small and lives in the store object itself.
 struct sorted_leaves {
   static constexpr int32_t max_levels = 12;
 

@@ -1,22 +1,28 @@
 // The weight-balance step of the leafy tree.
 //
 // Each child of an internal node must hold at least a quarter of its leaves
-// (alpha = 1/4). Updates call `maintain` on every node of their search path,
-// bottom-up, right after `pushup`; it repairs a light side with one or two
-// in-place rotations, which keeps the height logarithmic whatever the order
-// of the input while the root node keeps its identity.
+// (alpha = 1/4). An update refreshes every node of its search path,
+// bottom-up, and then has `maintain_on_path` look at it: one unsigned
+// comparison (`has_light_side`) tells whether either side has become
+// light, and only then does `maintain` run its two exact tests and repair
+// the light side with one or two in-place rotations. The recursive forms of
+// the updates call `maintain` itself on every node they refresh. Either way
+// the height stays logarithmic whatever the order of the input
+// (`height_bound`), and the root node keeps its identity.
 //
-// The tests are done in exact 64-bit integer arithmetic:
+// maintain's tests are done in exact 64-bit integer arithmetic:
 //   light side:       4 * child size < size         (size * alpha > child)
 //   double rotation:  3 * inner size >= 2 * heavy   (inner >= heavy * 2/3)
 // Sizes are at most the largest pool's length, below 2^31, so the products
-// cannot overflow.
+// cannot overflow. A rotation moves node records between the two slots it
+// touches rather than relinking them, so that siblings stay in one slot.
 #pragma once
 
 #include <cassert>
 #include <cstdint>
 
 #include "multiset/node_pool.h"
+#include "multiset/tuning.h"  // keeps_balance, from the configuration
 
 namespace rankset {
 
@@ -60,14 +66,12 @@ inline void rotate(node* t, int d) {
   pushup(t);
 }
 
-// Restores the weight condition at t, whose size and value are fresh. The
-// left side is tested first; both tests are strict.
-#ifdef RANKSET_UNBALANCED
-// Benchmark-only build that shows what the balance step buys.
-inline void maintain(node*) {}
-#else
+// Restores the weight condition at the internal node t, whose size and
+// value are fresh. The left side is tested first; both tests are strict.
+// The benchmarks' unbalanced build (keeps_balance false) never rotates.
 inline void maintain(node* t) {
-  if (is_leaf(t)) return;  // not run: defensive (callers pass internal nodes)
+  assert(!is_leaf(t) && "only an internal node has sides to balance");
+  if constexpr (!keeps_balance) return;
   int64_t s = t->size;
   // pushup has just refreshed t, so the right child holds s - left leaves.
   int64_t left = t->child[0]->size;
@@ -87,7 +91,6 @@ inline void maintain(node* t) {
   if (3 * int64_t{inner->size} >= 2 * int64_t{heavy->size}) rotate(heavy, 1 - d);
   rotate(t, d);
 }
-#endif
 
 // Whether maintain's tests find a light side at a node of s leaves whose
 // left child holds `left`: 4 * left < s or 4 * (s - left) < s. Both at once

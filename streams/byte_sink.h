@@ -16,6 +16,7 @@ namespace rankset {
 // errno-style code in `*err`.
 using write_fn = bool (*)(void* ctx, const char* buf, std::size_t len, int* err);
 
+// The sink: a block of output bytes and the write function it goes to.
 struct Cp {
   char t[BSZ + 1];
   char* o = t;        // next free byte

@@ -20,6 +20,7 @@
 
 namespace rankset {
 
+// The block size: the most bytes one read asks for and one write sends.
 inline constexpr std::size_t BSZ = 131072;
 
 // Reads up to `cap` bytes into `buf`. Returns the number of bytes read, 0 at
@@ -32,6 +33,8 @@ using ready_fn = bool (*)(void* ctx);
 // Runs before a read that could wait. Returns false to end the input there.
 using wait_hook = bool (*)(void* hook_ctx);
 
+// The source: a window over the bytes of the last read, and the read
+// function they come from.
 struct Cg {
   static constexpr int end = -1;
 

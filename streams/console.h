@@ -14,8 +14,8 @@
 
 namespace rankset {
 
-extern Fr<Cg> in;
-extern Fw<Cp> out;
+extern Fr<Cg> in;   // the scanner over standard input, or the FILE operands in turn
+extern Fw<Cp> out;  // the printer over standard output
 
 // Switches standard output to unbuffered mode, so each block goes to the
 // system in one call, and lets `in` tell whether a read would wait. Call

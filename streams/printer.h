@@ -118,6 +118,7 @@ inline constexpr bool word_digits = std::endian::native == std::endian::little;
 
 }  // namespace printer_detail
 
+// The printer: decimal numbers and bytes written into a sink such as Cp.
 template <class Sink>
 struct Fw {
   // "-2147483648"; write_digits may write a few bytes past a shorter
@@ -181,6 +182,7 @@ struct Fw {
     }
   }
 
+  // Prints chain with the comma operator: `out, answer, '\n'`.
   Fw& operator,(int32_t v) {
     print(v);
     return *this;

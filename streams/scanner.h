@@ -195,6 +195,7 @@ inline short_scan short_operation(const unsigned char* p) {
 
 }  // namespace scanner_detail
 
+// The scanner: signed 32-bit decimal numbers read from a source such as Cg.
 template <class Source>
 struct Fr {
   enum read_status { ok, ended, out_of_range };

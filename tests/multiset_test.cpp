@@ -24,10 +24,11 @@ namespace {
 
 class Store : public ::testing::Test {
  protected:
+  node_pool& nodes = test_nodes();
   node* root = nodes.fresh_store();
 
   void insert_all(std::initializer_list<int32_t> xs) {
-    for (int32_t x : xs) ASSERT_TRUE(insert(root, x));
+    for (int32_t x : xs) ASSERT_TRUE(insert(nodes, root, x));
   }
 };
 
@@ -39,14 +40,14 @@ TEST_F(Store, FreshStoreAnswersWithTheSentinel) {
 
 TEST_F(Store, FirstInsertSplitsTheSentinelIntoTheFirstPairSlot) {
   insert_all({7});
-  EXPECT_EQ(root, &pool[0].left);
+  EXPECT_EQ(root, &nodes.pool[0].left);
   EXPECT_EQ(root->size, 2);
   EXPECT_EQ(root->value, sentinel_value);
-  EXPECT_EQ(root->child[0], &pool[1].left);
-  EXPECT_EQ(pool[1].left.value, 7);
-  EXPECT_EQ(root->child[1], &pool[1].right);
-  EXPECT_EQ(pool[1].right.value, sentinel_value);
-  EXPECT_EQ(nodes.pm, &pool[2]);
+  EXPECT_EQ(root->child[0], &nodes.pool[1].left);
+  EXPECT_EQ(nodes.pool[1].left.value, 7);
+  EXPECT_EQ(root->child[1], &nodes.pool[1].right);
+  EXPECT_EQ(nodes.pool[1].right.value, sentinel_value);
+  EXPECT_EQ(nodes.pm, &nodes.pool[2]);
   EXPECT_EQ(nodes.pool_used(), 3u);
 }
 
@@ -54,7 +55,7 @@ TEST_F(Store, DuplicatesAreCountedAndRemovedOneAtATime) {
   insert_all({5, 5});
   EXPECT_EQ(rank(root, 5), 1);
   EXPECT_EQ(rank(root, 6), 3);
-  EXPECT_TRUE(remove(root, 5));
+  EXPECT_TRUE(remove(nodes, root, 5));
   EXPECT_EQ(kth(root, 1), 5);
   EXPECT_EQ(rank(root, 6), 2);
   EXPECT_EQ(verify(root), std::vector<int32_t>{5});
@@ -62,7 +63,7 @@ TEST_F(Store, DuplicatesAreCountedAndRemovedOneAtATime) {
 
 TEST_F(Store, RemovingTheOnlyValueLeavesTheSentinelLeaf) {
   insert_all({42});
-  EXPECT_TRUE(remove(root, 42));
+  EXPECT_TRUE(remove(nodes, root, 42));
   EXPECT_TRUE(is_leaf(root));
   EXPECT_EQ(root->size, 1);
   EXPECT_EQ(root->value, sentinel_value);
@@ -88,9 +89,9 @@ TEST_F(Store, RemovingAnAbsentValueChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     root = nodes.fresh_store();
-    for (int32_t x : c.stored) ASSERT_TRUE(insert(root, x));
+    for (int32_t x : c.stored) ASSERT_TRUE(insert(nodes, root, x));
     sibling_pair* used = nodes.pm;
-    EXPECT_FALSE(remove(root, c.x));
+    EXPECT_FALSE(remove(nodes, root, c.x));
     EXPECT_EQ(verify(root), c.stored);
     EXPECT_EQ(nodes.pm, used);
   }
@@ -98,10 +99,10 @@ TEST_F(Store, RemovingAnAbsentValueChangesNothing) {
 
 TEST_F(Store, StoredCopiesOfTheLargestIntAreRemovable) {
   insert_all({2147483647, 1, 2147483647});
-  EXPECT_TRUE(remove(root, 2147483647));
+  EXPECT_TRUE(remove(nodes, root, 2147483647));
   EXPECT_EQ(verify(root), (std::vector<int32_t>{1, 2147483647}));
-  EXPECT_TRUE(remove(root, 2147483647));
-  EXPECT_FALSE(remove(root, 2147483647));
+  EXPECT_TRUE(remove(nodes, root, 2147483647));
+  EXPECT_FALSE(remove(nodes, root, 2147483647));
   EXPECT_EQ(verify(root), std::vector<int32_t>{1});
 }
 
@@ -110,8 +111,8 @@ TEST_F(Store, StoredCopiesOfTheLargestIntAreRemovable) {
 TEST_F(Store, RemovedNodesServeLaterInsertsFirst) {
   insert_all({3, 1, 4, 1, 5});
   EXPECT_EQ(nodes.pool_used(), 1u + 2u * 5u);
-  EXPECT_TRUE(remove(root, 1));
-  EXPECT_TRUE(remove(root, 4));
+  EXPECT_TRUE(remove(nodes, root, 1));
+  EXPECT_TRUE(remove(nodes, root, 4));
   insert_all({9, 2});
   EXPECT_EQ(nodes.pool_used(), 1u + 2u * 5u);
   insert_all({7});
@@ -129,19 +130,19 @@ TEST_F(Store, InsertBeyondTheCapacityIsRefusedAndChangesNothing) {
     root = nodes.fresh_store();
     std::mt19937 rng(7);
     for (int64_t i = 0; i < capacity; ++i) {
-      ASSERT_TRUE(insert(root, static_cast<int32_t>(rng())));
+      ASSERT_TRUE(insert(nodes, root, static_cast<int32_t>(rng())));
     }
     EXPECT_EQ(nodes.pool_used(), pool_size(capacity));
     int32_t before = root->size;
-    EXPECT_FALSE(insert(root, 0));
+    EXPECT_FALSE(insert(nodes, root, 0));
     EXPECT_EQ(root->size, before);
-    EXPECT_EQ(nodes.pm, pool + pool_slots(capacity));
+    EXPECT_EQ(nodes.pm, nodes.pool + pool_slots(capacity));
     // One remove makes room for exactly one insert, in the freed nodes.
     int32_t smallest = kth(root, 1);
-    EXPECT_TRUE(remove(root, smallest));
-    EXPECT_TRUE(insert(root, smallest - 1));
-    EXPECT_EQ(nodes.pm, pool + pool_slots(capacity));
-    EXPECT_FALSE(insert(root, 0));
+    EXPECT_TRUE(remove(nodes, root, smallest));
+    EXPECT_TRUE(insert(nodes, root, smallest - 1));
+    EXPECT_EQ(nodes.pm, nodes.pool + pool_slots(capacity));
+    EXPECT_FALSE(insert(nodes, root, 0));
     EXPECT_EQ(static_cast<int64_t>(verify(root).size()), capacity);
   }
 }
@@ -162,7 +163,7 @@ TEST_F(Store, CapacityCountsTheValuesStoredAtOnce) {
   };
   auto remove_one = [&] {
     int32_t y = static_cast<int32_t>(rng() % 1000);
-    ASSERT_EQ(remove(root, y), copies[y] > 0);
+    ASSERT_EQ(remove(nodes, root, y), copies[y] > 0);
     if (copies[y] > 0) --copies[y], --stored;
   };
   for (int round = 0; round < 6; ++round) {
@@ -170,14 +171,14 @@ TEST_F(Store, CapacityCountsTheValuesStoredAtOnce) {
     while (stored < test_capacity || refused < 3 * (round + 1)) {
       int32_t x = static_cast<int32_t>(rng() % 1000);
       bool fits = stored < test_capacity;
-      ASSERT_EQ(insert(root, x), fits) << "with " << stored << " values stored";
+      ASSERT_EQ(insert(nodes, root, x), fits) << "with " << stored << " values stored";
       if (fits) {
         ++copies[x], ++stored, ++inserts;
       } else {
         ++refused;
       }
       if (rng() % 4 == 0) remove_one();
-      ASSERT_LE(nodes.pm, pool + pool_slots(test_capacity));
+      ASSERT_LE(nodes.pm, nodes.pool + pool_slots(test_capacity));
     }
     ASSERT_EQ(verify(root), expected());
     while (stored > test_capacity / 4) remove_one();
@@ -192,9 +193,9 @@ TEST_F(Store, CapacityCountsTheValuesStoredAtOnce) {
 // keeps them, rather than spreading it over the whole pool.
 TEST_F(Store, AChurningStoreStaysCompact) {
   for (int32_t i = 0; i < 50000; ++i) {
-    ASSERT_TRUE(insert(root, i));
+    ASSERT_TRUE(insert(nodes, root, i));
     if (i >= 8) {
-      ASSERT_TRUE(remove(root, i - 8));
+      ASSERT_TRUE(remove(nodes, root, i - 8));
     }
   }
   EXPECT_EQ(verify(root).size(), 8u);
@@ -202,7 +203,7 @@ TEST_F(Store, AChurningStoreStaysCompact) {
   while (!stack.empty()) {
     const node* t = stack.back();
     stack.pop_back();
-    ASSERT_LT(reinterpret_cast<const sibling_pair*>(t) - pool, 32) << "a tree of 17 nodes spread over the pool";
+    ASSERT_LT(reinterpret_cast<const sibling_pair*>(t) - nodes.pool, 32) << "a tree of 17 nodes spread over the pool";
     if (!is_leaf(t)) {
       stack.push_back(t->child[0]);
       stack.push_back(t->child[1]);
@@ -239,12 +240,12 @@ TEST_P(RandomizedAgainstReference, AnswersAndInvariantsMatchAfterEveryStep) {
     if (code == 4) x = std::uniform_int_distribution<int32_t>(-1, static_cast<int32_t>(ref.v.size()) + 2)(rng);
     switch (code) {
       case 1:
-        ASSERT_TRUE(run.unrecorded_paths ? insert_along(root, search_path{}, x) : insert(root, x));
+        ASSERT_TRUE(run.unrecorded_paths ? insert_along(nodes, root, search_path{}, x) : insert(nodes, root, x));
         ref.insert(x);
         break;
       case 2: {
         bool stored = std::binary_search(ref.v.begin(), ref.v.end(), x);
-        bool removed = run.unrecorded_paths ? remove_along(root, search_path{}, x) : remove(root, x);
+        bool removed = run.unrecorded_paths ? remove_along(nodes, root, search_path{}, x) : remove(nodes, root, x);
         ASSERT_EQ(removed, stored) << "remove " << x << " at step " << i;
         ref.remove(x);
         break;

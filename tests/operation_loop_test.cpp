@@ -443,15 +443,29 @@ TEST(OperationLoop, WithoutTheOptionAnswersWaitForTheEnd) {
 }
 
 // When the reader has gone away, the write before a wait fails and the run
-// ends at once: no further input is read, and it ends quietly.
+// ends at once: no further input is read, and it ends quietly. The failed
+// write ends the input as its end would: when it comes inside an update's
+// operand, the end completes the number, but the update, which no query
+// comes before, is not applied.
 TEST(OperationLoop, AFailedWriteBeforeAWaitEndsTheRun) {
-  auto r = run_in_pieces({{"1 5\n3 5\n"}, {"4 1\n"}, {"3 9\n"}},
-                         {.write_fails_at = 1, .write_error = EPIPE, .counted = false, .answer_before_waiting = true});
-  EXPECT_EQ(r->input.next, 1u);
-  EXPECT_EQ(r->output.writes, 1u);
-  EXPECT_EQ(r->result.status, 1);
-  EXPECT_STREQ(r->result.message, "");
-  EXPECT_EQ(r->result.completed, 2);
+  const struct {
+    const char* name;
+    std::vector<Piece> pieces;
+    int64_t completed;
+  } cases[] = {
+      {"before an operation", {{"1 5\n3 5\n"}, {"4 1\n"}, {"3 9\n"}}, 2},
+      {"inside an update's operand", {{"3 5\n1 1"}, {"0\n3 9\n"}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r =
+        run_in_pieces(c.pieces, {.write_fails_at = 1, .write_error = EPIPE, .counted = false, .answer_before_waiting = true});
+    EXPECT_EQ(r->input.next, 1u);
+    EXPECT_EQ(r->output.writes, 1u);
+    EXPECT_EQ(r->result.status, 1);
+    EXPECT_STREQ(r->result.message, "");
+    EXPECT_EQ(r->result.completed, c.completed);
+  }
 }
 
 }  // namespace

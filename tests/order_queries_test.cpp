@@ -47,7 +47,7 @@ void fill(node* root, Reference& ref, const StoreCase& c, std::mt19937& rng) {
   std::uniform_int_distribution<int64_t> value(c.lo, c.hi);
   for (int32_t i = 0; i < c.values; ++i) {
     int32_t x = static_cast<int32_t>(value(rng));
-    ASSERT_TRUE(insert(root, x));
+    ASSERT_TRUE(insert(test_nodes(), root, x));
     ref.insert(x);
   }
 }
@@ -89,7 +89,7 @@ void expect_reference_answers(const Reference& ref, const std::vector<query>& qs
 TEST_P(QueryBatches, EveryBatchLengthMatchesTheReference) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(99);
-  node* root = nodes.fresh_store();
+  node* root = test_nodes().fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   for (int32_t count : {1, 2, 3, 15, 16, 17, 100, 512}) {
@@ -108,7 +108,7 @@ TEST_P(QueryBatches, EveryBatchLengthMatchesTheReference) {
 TEST_P(QueryBatches, SearchInStepRecordsTheUpdatePath) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(3);
-  node* root = nodes.fresh_store();
+  node* root = test_nodes().fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   for (int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 100}) {
@@ -136,7 +136,7 @@ TEST_P(QueryBatches, FastWalksAgreeWithThePlainOnes) {
   using namespace order_queries_detail;
   const StoreCase& c = GetParam();
   std::mt19937 rng(5);
-  node* root = nodes.fresh_store();
+  node* root = test_nodes().fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   for (const query& q : make_queries(rng, ref, 400)) {
@@ -164,7 +164,7 @@ TEST_P(QueryBatches, FastWalksAgreeWithThePlainOnes) {
 TEST_P(QueryBatches, OneQueryByKindWithTheSearchAnswersAsItsOwnWalk) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(13);
-  node* root = nodes.fresh_store();
+  node* root = test_nodes().fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   std::vector<query> qs = make_queries(rng, ref, 400);
@@ -217,7 +217,7 @@ void expect_kind_walks_agree(const node* root, const query& q) {
 TEST_P(QueryBatches, WalksOfOneKindAgreeWithTheWalkOfAnyKindInEveryChoice) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(17);
-  node* root = nodes.fresh_store();
+  node* root = test_nodes().fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   std::vector<query> qs = make_queries(rng, ref, 200);
@@ -240,7 +240,7 @@ TEST_P(QueryBatches, WalksOfOneKindAgreeWithTheWalkOfAnyKindInEveryChoice) {
 TEST_P(QueryBatches, SearchGoingOnFromAnyDepthRecordsTheWholePath) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(19);
-  node* root = nodes.fresh_store();
+  node* root = test_nodes().fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   for (const query& q : make_queries(rng, ref, 100)) {
@@ -272,7 +272,7 @@ const node* leaf_of_walk(const node* root, const query& q) {
 TEST_P(QueryBatches, WalksForTheCacheReachEachQuerysLeaf) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(11);
-  node* root = nodes.fresh_store();
+  node* root = test_nodes().fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   for (int32_t count : {0, 1, 2, 3, 16, 17, cache_walks_max - 1, cache_walks_max}) {
@@ -297,7 +297,7 @@ TEST_P(QueryBatches, WalksForTheCacheReachEachQuerysLeaf) {
 TEST_P(QueryBatches, SortedCopyMatchesTheReference) {
   const StoreCase& c = GetParam();
   std::mt19937 rng(7);
-  node* root = nodes.fresh_store();
+  node* root = test_nodes().fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
   // The copy's arrays for the tests' capacity, as a store reserves them.
@@ -341,10 +341,10 @@ INSTANTIATE_TEST_SUITE_P(Stores, QueryBatches,
                          name_of_case());
 
 TEST(SingleQueries, PredecessorAndSuccessorAtTheEdges) {
-  node* root = nodes.fresh_store();
+  node* root = test_nodes().fresh_store();
   EXPECT_EQ(predecessor(root, 5), sentinel_value);
   EXPECT_EQ(successor(root, 5), sentinel_value);
-  for (int32_t x : {10, 20, 20, 30}) ASSERT_TRUE(insert(root, x));
+  for (int32_t x : {10, 20, 20, 30}) ASSERT_TRUE(insert(test_nodes(), root, x));
   const struct {
     int32_t x, pred, succ;
   } cases[] = {

@@ -80,12 +80,12 @@ TEST(StoreReservation, BytesFollowTheCapacity) {
 // A capacity outside 1 to largest_capacity is refused, and the store stays
 // as it was.
 TEST(StoreReservation, CapacitiesOutsideTheRangeAreRefused) {
-  sibling_pair* before = pool;
+  sibling_pair* before = test_nodes().pool;
   for (int64_t capacity : {int64_t{0}, int64_t{-1}, largest_capacity + 1, int64_t{1} << 40}) {
     SCOPED_TRACE("capacity " + std::to_string(capacity));
     EXPECT_EQ(reserve_store(capacity), EINVAL);
-    EXPECT_EQ(pool, before);
-    EXPECT_EQ(nodes.capacity, test_capacity);
+    EXPECT_EQ(test_nodes().pool, before);
+    EXPECT_EQ(the_store().capacity(), test_capacity);
   }
   EXPECT_EQ(answers_of("2 1 5 3 9"), "2\n");
 }
@@ -93,14 +93,14 @@ TEST(StoreReservation, CapacitiesOutsideTheRangeAreRefused) {
 // A capacity that fits in the reservation sets the limit on the same
 // memory, lower or back up to what was reserved.
 TEST(StoreReservation, ASmallerCapacityKeepsTheReservation) {
-  sibling_pair* before = pool;
+  sibling_pair* before = test_nodes().pool;
   for (int64_t capacity : {int64_t{1}, int64_t{7}, test_capacity - 1, test_capacity}) {
     SCOPED_TRACE("capacity " + std::to_string(capacity));
     capacity_for_the_test limit(capacity);
-    EXPECT_EQ(pool, before);
-    EXPECT_EQ(nodes.capacity, capacity);
+    EXPECT_EQ(test_nodes().pool, before);
+    EXPECT_EQ(the_store().capacity(), capacity);
   }
-  EXPECT_EQ(nodes.capacity, test_capacity);
+  EXPECT_EQ(the_store().capacity(), test_capacity);
 }
 
 // A larger capacity takes a new block, holds that many values and refuses
@@ -112,12 +112,12 @@ TEST(StoreReservation, ALargerCapacityReservesAnew) {
   const std::string full = "status 1: store full in operation " + std::to_string(larger + 2) + ": at most " +
                            std::to_string(larger) + " values can be stored at once";
   int status = in_a_child([&] {
-    sibling_pair* before = pool;
+    sibling_pair* before = test_nodes().pool;
     if (reserve_store(larger) != 0) return 10;
-    if (pool == before || nodes.capacity != larger) return 11;
+    if (test_nodes().pool == before || the_store().capacity() != larger) return 11;
     if (answers_of(fill + " 4 " + std::to_string(larger) + " 1 -1") != full) return 12;
-    sibling_pair* grown = pool;
-    if (reserve_store(test_capacity) != 0 || pool != grown || nodes.capacity != test_capacity) return 13;
+    sibling_pair* grown = test_nodes().pool;
+    if (reserve_store(test_capacity) != 0 || test_nodes().pool != grown || the_store().capacity() != test_capacity) return 13;
     return 0;
   });
   EXPECT_EQ(status, 0);
@@ -134,10 +134,10 @@ TEST(StoreReservation, RefusalReportsTheSystemsError) {
     rlimit low = was;
     low.rlim_cur = rlim_t{512} << 20;
     if (setrlimit(RLIMIT_AS, &low) != 0) return 10;
-    sibling_pair* before = pool;
+    sibling_pair* before = test_nodes().pool;
     int error = reserve_store(16777216);
-    bool unchanged = pool == before && nodes.capacity == test_capacity;
-    bool kept = reserve_store(test_capacity) == 0 && pool == before;
+    bool unchanged = test_nodes().pool == before && the_store().capacity() == test_capacity;
+    bool kept = reserve_store(test_capacity) == 0 && test_nodes().pool == before;
     // The limit goes back up for the child's exit, whose checks (the leak
     // checker's, under the sanitizers) take memory of their own.
     if (setrlimit(RLIMIT_AS, &was) != 0) return 10;
@@ -208,7 +208,7 @@ TEST(StoreReservation, PagesAreUsedOnlyAsValuesAreStored) {
     const long page = sysconf(_SC_PAGESIZE);
     const std::size_t pages = (store_bytes(capacity) + page - 1) / page;
     std::vector<unsigned char> resident(pages);
-    if (mincore(pool, store_bytes(capacity), resident.data()) != 0) return 12;
+    if (mincore(test_nodes().pool, store_bytes(capacity), resident.data()) != 0) return 12;
     std::size_t touched = 0;
     for (unsigned char r : resident) touched += r & 1;
     // 1000 values take 24 pages of slots and a page of the copy; the

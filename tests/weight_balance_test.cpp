@@ -12,6 +12,7 @@
 
 #include "multiset/leafy_tree.h"
 #include "tests/support/name_of_case.h"
+#include "tests/support/test_store.h"
 #include "tests/support/tree_checks.h"
 
 namespace rankset {
@@ -35,10 +36,11 @@ void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 class Shapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(Shapes, InsertsReachTheExpectedTree) {
+  node_pool& nodes = test_nodes();
   node* root = nodes.fresh_store();
-  for (int32_t x : GetParam().inserts) ASSERT_TRUE(insert(root, x));
+  for (int32_t x : GetParam().inserts) ASSERT_TRUE(insert(nodes, root, x));
   EXPECT_EQ(shape(root), GetParam().tree);
-  EXPECT_EQ(root, &pool[0].left) << "the root node must keep its identity";
+  EXPECT_EQ(root, &nodes.pool[0].left) << "the root node must keep its identity";
   EXPECT_LE(height(root), height_bound(root->size));
   verify(root);
 }
@@ -54,21 +56,23 @@ INSTANTIATE_TEST_SUITE_P(Rotations, Shapes,
 
 TEST(Rotate, KeepsTheTopNodeAndTheLeafOrder) {
   for (int d : {0, 1}) {
+    node_pool& nodes = test_nodes();
     node* root = nodes.fresh_store();
-    for (int32_t x : {10, 20, 30, 40, 50, 60}) ASSERT_TRUE(insert(root, x));
+    for (int32_t x : {10, 20, 30, 40, 50, 60}) ASSERT_TRUE(insert(nodes, root, x));
     std::vector<int32_t> before = verify(root);
     node* t = root->child[1 - d]->child[0] ? root : nullptr;
     ASSERT_NE(t, nullptr);
     if (is_leaf(t->child[1 - d])) continue;
     rotate(t, d);
-    EXPECT_EQ(t, &pool[0].left);
+    EXPECT_EQ(t, &nodes.pool[0].left);
     EXPECT_EQ(verify(root), before);
   }
 }
 
 TEST(Balance, AscendingInsertsGiveHeight22) {
+  node_pool& nodes = test_nodes();
   node* root = nodes.fresh_store();
-  for (int32_t x = 1; x <= 100000; ++x) ASSERT_TRUE(insert(root, x));
+  for (int32_t x = 1; x <= 100000; ++x) ASSERT_TRUE(insert(nodes, root, x));
   EXPECT_EQ(nodes.pool_used(), 200001u);
   EXPECT_EQ(height(root), 22);
   EXPECT_LE(height(root), height_bound(root->size));
@@ -80,8 +84,9 @@ TEST(Balance, AscendingInsertsGiveHeight22) {
 // lower than a balanced tree can grow: a left side of exactly a quarter at
 // every level reaches it.
 TEST(Balance, TheHeightBoundIsReached) {
+  node_pool& nodes = test_nodes();
   node* root = nodes.fresh_store();
-  for (int32_t x : {1, 2, 3}) ASSERT_TRUE(insert(root, x));
+  for (int32_t x : {1, 2, 3}) ASSERT_TRUE(insert(nodes, root, x));
   EXPECT_EQ(tree_checks::unbalanced_node(root), nullptr);
   EXPECT_EQ(height(root), height_bound(root->size));
 }
@@ -101,16 +106,17 @@ class AdversarialOrders : public ::testing::TestWithParam<Order> {};
 TEST_P(AdversarialOrders, StayBalancedAndMatchTheReference) {
   const Order& order = GetParam();
   std::mt19937 rng(12345);
+  node_pool& nodes = test_nodes();
   node* root = nodes.fresh_store();
   Reference ref;
   for (int i = 0; i < order.steps; ++i) {
     auto [op, x] = order.next(i, rng, ref);
     if (op == 1) {
-      ASSERT_TRUE(insert(root, x));
+      ASSERT_TRUE(insert(nodes, root, x));
       ref.insert(x);
     } else {
       bool stored = std::binary_search(ref.v.begin(), ref.v.end(), x);
-      ASSERT_EQ(remove(root, x), stored);
+      ASSERT_EQ(remove(nodes, root, x), stored);
       ref.remove(x);
     }
     ASSERT_EQ(verify(root), ref.v) << "after step " << i;
@@ -192,7 +198,7 @@ bool insert_plainly(node* root, int32_t x) {
   search_path p;
   find_path(root, x, p);
   if (p.length < 1) return false;
-  split_leaf(p.at[p.length - 1], x);
+  split_leaf(test_nodes(), p.at[p.length - 1], x);
   refresh_plainly(p, p.length - 2);
   return true;
 }
@@ -202,7 +208,7 @@ bool remove_plainly(node* root, int32_t x) {
   search_path p;
   find_path(root, x, p);
   if (p.length < 2 || p.at[p.length - 1]->value != x) return false;
-  remove_leaf(p.at[p.length - 2], p.at[p.length - 1]);
+  remove_leaf(test_nodes(), p.at[p.length - 2], p.at[p.length - 1]);
   refresh_plainly(p, p.length - 3);
   return true;
 }
@@ -226,14 +232,15 @@ std::vector<int32_t> sequence(int32_t n, const std::function<int32_t(int32_t)>& 
 // The tree after each update of the run, made by the product's updates or
 // by the plain ones.
 std::vector<std::string> shapes_after_each(const UpdateRun& run, bool plainly) {
+  node_pool& nodes = test_nodes();
   node* root = nodes.fresh_store();
   std::vector<std::string> shapes;
   for (int32_t x : run.inserts) {
-    EXPECT_TRUE(plainly ? insert_plainly(root, x) : insert(root, x));
+    EXPECT_TRUE(plainly ? insert_plainly(root, x) : insert(nodes, root, x));
     shapes.push_back(shape(root));
   }
   for (int32_t x : run.removes) {
-    bool removed = plainly ? remove_plainly(root, x) : remove(root, x);
+    bool removed = plainly ? remove_plainly(root, x) : remove(nodes, root, x);
     shapes.push_back(shape(root) + (removed ? "" : " (not stored)"));
   }
   verify(root);

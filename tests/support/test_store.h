@@ -1,8 +1,9 @@
 // The store the in-process tests run on: each test program that links
-// tests/support/test_store.cpp reserves it once, before its first test, for
-// `test_capacity` values, few enough that filling it takes a moment. A test
-// that runs a store of another capacity puts this one back with
-// `capacity_for_the_test`.
+// tests/support/test_store.cpp reserves the process's store once, before
+// its first test, for `test_capacity` values, few enough that filling it
+// takes a moment. A test that runs a store of another capacity puts this
+// one back with `capacity_for_the_test`. The tests of the tree reach its
+// node pool through `test_nodes`.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,10 @@
 namespace rankset {
 
 inline constexpr int64_t test_capacity = 100002;
+
+// The node pool of the process's store, which the tests of the tree build
+// their trees in.
+inline node_pool& test_nodes() { return the_store().nodes(); }
 
 // Sets the store's capacity for the rest of a test, and the tests'
 // own capacity back after it; the store's memory stays as it is when the

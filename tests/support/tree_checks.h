@@ -13,6 +13,7 @@
 
 #include "multiset/leafy_tree.h"
 #include "tests/support/reference_model.h"
+#include "tests/support/test_store.h"
 
 namespace rankset {
 
@@ -23,10 +24,10 @@ struct Walk {
   bool ok = true;
 };
 
-inline void walk(const node* t, Walk& w) {
+inline void walk(const node_pool& nodes, const node* t, Walk& w) {
   if (!w.ok) return;
   const auto* at = reinterpret_cast<const unsigned char*>(t);
-  if (at < reinterpret_cast<const unsigned char*>(pool) || at >= reinterpret_cast<const unsigned char*>(nodes.pm)) {
+  if (at < reinterpret_cast<const unsigned char*>(nodes.pool) || at >= reinterpret_cast<const unsigned char*>(nodes.pm)) {
     ADD_FAILURE() << "node outside the used part of the pool";
     w.ok = false;
     return;
@@ -53,8 +54,8 @@ inline void walk(const node* t, Walk& w) {
     w.ok = false;
     return;
   }
-  walk(t->child[0], w);
-  walk(t->child[1], w);
+  walk(nodes, t->child[0], w);
+  walk(nodes, t->child[1], w);
   if (!w.ok) return;
   if (t->size != t->child[0]->size + t->child[1]->size || t->value != t->child[1]->value) {
     ADD_FAILURE() << "internal node's size or value is stale";
@@ -64,12 +65,12 @@ inline void walk(const node* t, Walk& w) {
 
 // Checks the tree's invariants: leaves in non-decreasing order ending with
 // the sentinel, every internal node's size and value derived from its
-// children, every node in the used part of the pool and every pair of
-// siblings in one slot, and the root's size one more than the stored values. Returns the
-// stored values in order (without the sentinel).
+// children, every node in the used part of the tests' pool and every pair
+// of siblings in one slot, and the root's size one more than the stored
+// values. Returns the stored values in order (without the sentinel).
 inline std::vector<int32_t> verify(const node* root) {
   Walk w;
-  walk(root, w);
+  walk(test_nodes(), root, w);
   if (!w.ok) return {};
   EXPECT_TRUE(std::is_sorted(w.leaves.begin(), w.leaves.end())) << "leaves out of order";
   EXPECT_EQ(w.leaves.back(), sentinel_value) << "rightmost leaf is not the sentinel";

@@ -1,0 +1,93 @@
+// The store's parts kept out of the driver's loop: the layout of its block
+// of memory, the searches an update runs alone, the insert, and the walks
+// for the cache of the operations read ahead.
+#include "multiset/store.h"
+
+namespace rankset {
+
+namespace {
+
+// Where the parts of a store for a capacity lie in its block of memory,
+// in bytes from its start: the pool's slots first, then the sorted copy and
+// its search levels, each on a cache line of its own.
+struct store_layout {
+  std::size_t copy, upper, bytes;
+};
+
+constexpr std::size_t whole_lines(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
+
+constexpr store_layout layout_for(int64_t capacity) {
+  store_layout l{};
+  l.copy = whole_lines(pool_slots(capacity) * sizeof(sibling_pair));
+  l.upper = l.copy + whole_lines(sorted_leaves::bottom_values(capacity) * sizeof(int32_t));
+  l.bytes = l.upper + sorted_leaves::upper_values(capacity) * sizeof(int32_t);
+  return l;
+}
+
+}  // namespace
+
+std::size_t store_bytes(int64_t capacity) { return layout_for(capacity).bytes; }
+
+void store::place(void* block, int64_t capacity) {
+  assert(capacity >= 1 && capacity <= largest_capacity);
+  const store_layout l = layout_for(capacity);
+  auto* bytes = static_cast<unsigned char*>(block);
+  nodes_.pool = static_cast<sibling_pair*>(block);
+  leaves_.v = reinterpret_cast<int32_t*>(bytes + l.copy);
+  leaves_.upper = reinterpret_cast<int32_t*>(bytes + l.upper);
+  leaves_.room = sorted_leaves_detail::leaves_for(capacity);
+  placed_ = capacity;
+  limit(capacity);
+}
+
+void store::limit(int64_t capacity) {
+  assert(capacity >= 1 && capacity <= placed_ && "the limit fits the block");
+  nodes_.pm = nodes_.pool;
+  nodes_.dropped = nullptr;
+  nodes_.capacity = capacity;
+}
+
+memory_range store::large_part() const {
+  constexpr auto small_slots = static_cast<std::size_t>(large_min_size);
+  if (pool_slots(placed_) <= small_slots) return {nullptr, 0};
+  return {nodes_.pool + small_slots, (pool_slots(placed_) - small_slots) * sizeof(sibling_pair)};
+}
+
+void store::search_alone(int32_t x) { find_path(root_, x, path_); }
+
+bool store::insert_along_out_of_loop(int32_t x) { return insert_along(nodes_, root_, path_, x); }
+
+// Each operation's search walks: an update's and a rank's by value, the
+// other queries' as they are. Other op codes walk nothing. A search walked
+// lately is left out: its lines are still in the cache.
+void store::warm_paths(const query* ops, int32_t count) {
+  assert(count <= largest_group);
+  int32_t updates = 0;
+  for (int32_t j = 0; j < count; ++j) updates += ops[j].kind == op_insert || ops[j].kind == op_remove;
+  if (updates == 0) return;
+  query walks[largest_group];
+  int32_t m = 0;
+  if (ahead_.unlooked > 0) {
+    --ahead_.unlooked;
+    for (int32_t j = 0; j < count; ++j) {
+      op_code op = ops[j].kind;
+      walks[m] = {op <= op_remove ? query_rank : op, ops[j].x};
+      m += op >= op_insert && op <= query_successor;
+    }
+  } else {
+    int32_t found = 0;
+    for (int32_t j = 0; j < count; ++j) {
+      op_code op = ops[j].kind;
+      walks[m] = {op <= op_remove ? query_rank : op, ops[j].x};
+      bool walks_tree = op >= op_insert && op <= query_successor;
+      bool walked_lately = walks_tree && ahead_.lately.seen(walks[m]);
+      found += walked_lately;
+      m += walks_tree && !walked_lately;
+    }
+    if (found == 0) ahead_.unlooked = read_ahead::groups_unlooked;
+  }
+  if (m == 0) return;
+  ahead_.walked ^= walk_for_the_cache(root_, walks, m);
+}
+
+}  // namespace rankset

@@ -1,0 +1,281 @@
+// The store: the multiset of a run and everything kept between two of its
+// operations, in one object, with the one front the driver uses.
+//
+// The driver reads the operations and hands them over: a query waits in
+// the store's batch, and the batch is answered when it is full, before an
+// update, before a wait for input and at the end of the run; an update
+// first has the batch answered together with its own search, then changes
+// the tree along the path that search recorded. Answers always go to the
+// driver's `print`, in input order, before the update after them is
+// applied, so that a failed write stops the run there. On a tree too large
+// for the cache the store asks for the operations after the current one,
+// as many as are already in the input window, and walks their searches
+// first, only to bring their paths into the cache.
+//
+// Behind the front the store makes every choice of how: the lockstep walks
+// and the walks in step with an update's search (order_queries.h), the
+// sorted copy of the leaves for long runs of queries, taken when it pays
+// and dropped at the next update (sorted_leaves.h), the read-ahead and its
+// table of searches walked lately, and the forms for large trees. The
+// thresholds come from the build's tuning header (multiset/tuning.h).
+//
+// Memory: the node pool's slots and the sorted copy's arrays lie in one
+// block that the caller reserves from the system, store_bytes(capacity)
+// bytes, and hands over with `place`; the store itself asks the system for
+// nothing. The object holds the rest, the batch among it, which is too
+// large for the stack: it lives in static storage.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+
+#include "multiset/capacity.h"  // RANKSET_DEFAULT_CAPACITY and its texts, from the configuration
+#include "multiset/leafy_tree.h"
+#include "multiset/node_pool.h"
+#include "multiset/order_queries.h"  // op_code, query
+#include "multiset/sorted_leaves.h"
+#include "multiset/tuning.h"
+
+namespace rankset {
+
+// The capacity of a run that asks for none: the configured default.
+inline constexpr int64_t default_capacity = RANKSET_DEFAULT_CAPACITY;
+static_assert(default_capacity >= 1 && default_capacity <= largest_capacity, "the default capacity is one a store can have");
+
+// The bytes of the block a store for `capacity` values, from 1 to
+// largest_capacity, takes: the node pool's slots, the sorted copy of the
+// leaves and its search levels, each part on whole cache lines.
+std::size_t store_bytes(int64_t capacity);
+
+// A part of the store's block.
+struct memory_range {
+  void* begin;
+  std::size_t bytes;  // 0: none
+};
+
+// The searches walked lately, one per slot of a small direct-mapped table
+// keyed by the search: a kth walk by its k, any other by its search key. A
+// search found there was walked a moment ago, by the read-ahead or by the
+// update or query that followed it, and its lines are almost surely still
+// in the cache, so walking it again for the cache is only work: with few
+// distinct values, every search for x ends at the leftmost leaf at least x
+// and the paths are few. Random keys almost never meet again in the table,
+// and other keys soon take their slots. Only speed depends on the answer;
+// the plain path it stands in for is walking every search
+// (walk_for_the_cache over the whole group).
+struct recent_searches {
+  static constexpr int32_t slot_bits = 8;
+  uint64_t slot[int32_t{1} << slot_bits] = {};  // 0: empty; else the search's tag
+
+  // Whether q's search is in the table; puts it there either way.
+  bool seen(const query& q) {
+    uint32_t key = static_cast<uint32_t>(q.kind == query_kth ? q.x : search_key(q));
+    uint32_t kth = q.kind == query_kth;
+    uint64_t tag = uint64_t{key} << 2 | kth << 1 | 1u;
+    uint32_t at = ((key ^ kth << 31) * 0x9E3779B1u) >> (32 - slot_bits);
+    bool hit = slot[at] == tag;
+    slot[at] = tag;
+    return hit;
+  }
+};
+
+// What an update came to.
+enum class update_result {
+  applied,  // done; a remove of a value not stored changes nothing and is done too
+  stopped,  // not applied: `print` said to stop
+  full,     // not applied: an insert into a store that holds its capacity
+};
+
+class store {
+ public:
+  // The most queries that wait for their answers, and the most operations
+  // the store asks for at once, the current one among them.
+  static constexpr int32_t batch_capacity = 512;
+  static constexpr int32_t largest_group = 32;
+
+  // --- Memory
+
+  // Takes `block`, store_bytes(capacity) bytes of zeroed memory aligned to
+  // a cache line, for runs of at most `capacity` values, and sets that as
+  // the run's limit. The block placed before, if any, is no longer used:
+  // the caller gives it back.
+  void place(void* block, int64_t capacity);
+
+  // Sets the limit on the values stored at once for the runs from here on,
+  // from 1 to the capacity the block was placed for.
+  void limit(int64_t capacity);
+
+  // The capacity the block was placed for, 0 before the first place; the
+  // block; the run's limit.
+  int64_t placed_capacity() const { return placed_; }
+  void* block() const { return nodes_.pool; }
+  int64_t capacity() const { return nodes_.capacity; }
+
+  // The part of the block worth backing with large pages: the pool's slots
+  // from large_min_size on, which only a store that has held that many
+  // values at once touches. A tree that large is many times the cache, and
+  // its walks find their pages' translations faster on large pages; a
+  // smaller store keeps its small pages.
+  memory_range large_part() const;
+
+  // --- A run
+
+  // Starts a run on an empty store.
+  void start_run() {
+    root_ = nodes_.fresh_store();
+    tree_changes();
+  }
+
+  // Adds the query (kind, x) to the batch. A full batch is answered at
+  // once and handed to `print`, which returns false to stop the run:
+  // `print(answers, count)` is called with the answers in input order.
+  // Returns false when it does.
+  template <class Print>
+  [[gnu::always_inline]] bool add_query(op_code kind, int32_t x, Print print) {
+    assert(is_query(kind));
+    batch_.q[batch_.count++] = {kind, x};
+    return batch_.count != batch_capacity || answer_waiting(print);
+  }
+
+  // The queries waiting for their answers.
+  int32_t waiting() const { return batch_.count; }
+
+  // Answers the waiting queries, at least one, and hands them to `print`.
+  // Returns what print returns.
+  template <class Print>
+  bool answer_waiting(Print print) {
+    assert(batch_.count > 0);
+    batch_.run += batch_.count;
+    if (leaves_.count == 0 && worth_capturing(root_, batch_.run)) capture(leaves_, root_);
+    if (leaves_.count != 0) {
+      answer_from_leaves(leaves_, batch_.q, batch_.count, batch_.answers);
+    } else {
+      answer_queries(root_, batch_.q, batch_.count, batch_.answers);
+    }
+    return hand_over(print);
+  }
+
+  // Applies the insert or remove of x (op). The waiting queries are
+  // answered first, together with the update's search, and handed to
+  // `print`; the update is applied only when print returns true. With no
+  // query waiting, print is called with none, to say whether to go on.
+  template <class Print>
+  [[gnu::always_inline]] update_result update(op_code op, int32_t x, Print print) {
+    assert(op == op_insert || op == op_remove);
+    if (batch_.count == 0) {
+      search_alone(x);
+      if (!print(batch_.answers, 0)) return update_result::stopped;
+    } else if (!answer_with_search(x, print)) {
+      return update_result::stopped;
+    }
+    tree_changes();
+    if (op == op_remove) {
+      remove_along(nodes_, root_, path_, x);
+      return update_result::applied;
+    }
+    return insert_along_out_of_loop(x) ? update_result::applied : update_result::full;
+  }
+
+  // Whether the store wants the operations after the current one read
+  // ahead and handed to warm_paths before they are applied: while the tree
+  // outgrows the cache and no sorted copy answers the queries. The walks
+  // are taken only for groups with an update in them: queries alone wait
+  // for their batch, whose lockstep walks prefetch by themselves.
+  bool wants_operations_ahead() const { return root_->size >= read_ahead_min_size && leaves_.count == 0; }
+
+  // How many operations it then wants, the current one included, at most:
+  // a group, and on a large tree twice as many, so that twice as many
+  // cache misses are in flight together.
+  int32_t group_wanted() const { return root_->size >= large_min_size ? largest_group : group; }
+
+  // Walks the searches of ops[0..count), the operations read ahead in input
+  // order, in step, only to bring the lines of their paths into the cache,
+  // when an update is among them. Nothing is written by these walks; the
+  // operations are then applied in order exactly as they come, and the
+  // updates among them change only the few nodes along their paths, so the
+  // later walks' lines stay almost all good. Out of line, as the driver's
+  // reading of the group is: inlined in its loop, the walks cost the loop's
+  // reading 0.9% more instructions on `dynamic` (callgrind).
+  void warm_paths(const query* ops, int32_t count);
+
+  // --- For tests and tools
+
+  // The node pool, which the tests of the tree and the tools build their
+  // trees in.
+  node_pool& nodes() { return nodes_; }
+
+ private:
+  static constexpr int32_t group = 16;
+  static_assert(largest_group <= cache_walks_max, "a group's searches walk at once");
+
+  // Queries read since the last update, answered together.
+  struct query_batch {
+    query q[batch_capacity];
+    int32_t answers[batch_capacity];
+    int32_t count = 0;
+    int64_t run = 0;  // queries answered since the last update
+  };
+
+  // The read-ahead's look-ups. Looking the searches up costs a few
+  // instructions each, so after a group in which none was found, the next
+  // `unlooked` groups walk every search as the plain path does; random
+  // keys almost never meet again, and then only one group in 16 pays for
+  // looking.
+  struct read_ahead {
+    static constexpr int32_t groups_unlooked = 15;
+    int32_t unlooked = 0;  // groups left that walk without looking
+    // The leaves the walks reached, combined: stored, so that the compiler
+    // keeps the walks, whose only other effect is on the cache.
+    int32_t walked = 0;
+    recent_searches lately;
+  };
+
+  // Called before every update, once the queries read before it are out:
+  // the run of queries starts again, and the copy is stale.
+  void tree_changes() {
+    batch_.run = 0;
+    leaves_.count = 0;
+  }
+
+  // Hands the batch's answers to print and empties it.
+  template <class Print>
+  bool hand_over(Print& print) {
+    int32_t count = batch_.count;
+    batch_.count = 0;
+    return print(batch_.answers, count);
+  }
+
+  // The search of an update that no query comes before. Kept out of the
+  // driver's loop, whose reading of queries it would crowd.
+  void search_alone(int32_t x);
+
+  // The waiting queries answered with the search of the update of x, whose
+  // path it records. A copy taken now would be dropped at once, so only one
+  // already taken is used. Kept out of the loop as search_alone is, with
+  // its frame and its loop over the answers.
+  template <class Print>
+  [[gnu::noinline]] bool answer_with_search(int32_t x, Print print) {
+    if (leaves_.count != 0) {
+      answer_from_leaves(leaves_, batch_.q, batch_.count, batch_.answers);
+      find_path(root_, x, path_);
+    } else {
+      answer_queries_and_search(root_, batch_.q, batch_.count, batch_.answers, x, path_);
+    }
+    return hand_over(print);
+  }
+
+  // insert_along, kept out of the loop: inlined there, it crowds the
+  // registers of the loop's reading of queries.
+  bool insert_along_out_of_loop(int32_t x);
+
+  node_pool nodes_;
+  node* root_ = nullptr;
+  search_path path_;  // of the update being applied
+  query_batch batch_;
+  sorted_leaves leaves_;
+  read_ahead ahead_;
+  int64_t placed_ = 0;  // the capacity the block was placed for
+};
+
+}  // namespace rankset
