@@ -77,6 +77,16 @@ std::vector<query> make_queries(std::mt19937& rng, const Reference& ref, int cou
   return qs;
 }
 
+// make_queries, then every kind at the edge keys, which a walk by kind must
+// handle as the walk of any kind does.
+std::vector<query> queries_with_edge_keys(std::mt19937& rng, const Reference& ref, int count) {
+  std::vector<query> qs = make_queries(rng, ref, count);
+  for (op_code kind : {query_rank, query_kth, query_predecessor, query_successor}) {
+    for (int32_t x : {-2147483647 - 1, -1, 0, 1, 2147483646, 2147483647}) qs.push_back({kind, x});
+  }
+  return qs;
+}
+
 // Every answer against the reference's, naming the first query that differs.
 void expect_reference_answers(const Reference& ref, const std::vector<query>& qs, const std::vector<int32_t>& answers,
                               int32_t count) {
@@ -167,10 +177,7 @@ TEST_P(QueryBatches, OneQueryByKindWithTheSearchAnswersAsItsOwnWalk) {
   node* root = test_nodes().fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
-  std::vector<query> qs = make_queries(rng, ref, 400);
-  for (op_code kind : {query_rank, query_kth, query_predecessor, query_successor}) {
-    for (int32_t x : {-2147483647 - 1, -1, 0, 1, 2147483646, 2147483647}) qs.push_back({kind, x});
-  }
+  std::vector<query> qs = queries_with_edge_keys(rng, ref, 400);
   for (const query& q : qs) {
     int32_t x = make_queries(rng, ref, 1)[0].x;
     int32_t got = 12345;
@@ -220,10 +227,7 @@ TEST_P(QueryBatches, WalksOfOneKindAgreeWithTheWalkOfAnyKindInEveryChoice) {
   node* root = test_nodes().fresh_store();
   Reference ref;
   ASSERT_NO_FATAL_FAILURE(fill(root, ref, c, rng));
-  std::vector<query> qs = make_queries(rng, ref, 200);
-  for (op_code kind : {query_rank, query_kth, query_predecessor, query_successor}) {
-    for (int32_t x : {-2147483647 - 1, -1, 0, 1, 2147483646, 2147483647}) qs.push_back({kind, x});
-  }
+  std::vector<query> qs = queries_with_edge_keys(rng, ref, 200);
   for (const query& q : qs) {
     switch (q.kind) {
       case query_rank: ASSERT_NO_FATAL_FAILURE(expect_kind_walks_agree<query_rank>(root, q)); break;
