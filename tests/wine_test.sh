@@ -67,22 +67,5 @@ timeout 120 "$wine" cmd.exe /c echo ready </dev/null >"$scratch/probe.log" 2>&1 
 probe=$(tr -d '\r' <"$scratch/probe.log")
 [ "$probe" = ready ] || skip "Wine cannot start a program: ${probe:-no output}"
 
-# The cases in shards run at once, up to four, one for each processor: most
-# of a case's time is Wine starting the program, not work. Each shard's
-# output follows once all have ended.
-cores=$(nproc 2>/dev/null || echo 1)
-shards=$((cores < 4 ? cores : 4))
-echo "wine_test: running the end-to-end cases with $wine $exe, in $shards shards"
-pids=()
-for ((i = 0; i < shards; i++)); do
-  RANKSET_TEST_COMMAND="'$wine' '$exe'" RANKSET_TEST_WINDOWS=1 GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
-    "$e2e" >"$scratch/shard-$i.log" 2>&1 &
-  pids+=($!)
-done
-failed=0
-for ((i = 0; i < shards; i++)); do
-  wait "${pids[$i]}" || failed=1
-  echo "wine_test: shard $((i + 1)) of $shards:"
-  cat "$scratch/shard-$i.log"
-done
-exit "$failed"
+echo "wine_test: running the end-to-end cases with $wine $exe"
+RANKSET_TEST_COMMAND="'$wine' '$exe'" RANKSET_TEST_WINDOWS=1 "$e2e"
