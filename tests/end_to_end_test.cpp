@@ -698,19 +698,41 @@ TEST_F(Binary, HelpOnAFullDeviceIsAWriteError) {
 
 // --help into a pipe whose reader has already gone ends as answers do: with
 // SIGPIPE at its default the signal ends rankset, with SIGPIPE ignored it
-// exits 1, and nothing is said on standard error. The reader closes its end
-// first, then lets rankset start through a FIFO.
+// exits 1, and nothing is said on standard error. The test makes the pipe
+// and starts the shell that runs rankset on its write end, closes every
+// copy of the read end, and only then lets the shell go on. A pipeline
+// made by a shell would not do: its shell holds the read end between
+// starting the reader and closing its own copy, and a shell kept waiting
+// there by a loaded machine lets the help text, which fits in the pipe,
+// be written whole.
 TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsQuietly) {
   std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
   // Windows has no SIGPIPE: the failed write ends the run with status 1.
   const int killed = testing_windows_build() ? 1 : 128 + SIGPIPE;
   for (auto [signal_setup, status] : {std::pair{"", killed}, std::pair{"trap '' PIPE; ", 1}}) {
     SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
-    ProgramRun o = run_script("", std::string(signal_setup) +
-                                      "rm -f closed; mkfifo closed; "
-                                      "{ read _ <closed; rankset --help 2>err; echo $? >status; } | "
-                                      "{ exec <&-; echo >closed; }");
-    EXPECT_EQ(o.err, "");
+    const std::string script = "cd '" + dir + "' && " + signal_setup + program_command() + " --help 2>err; echo $? >status";
+    int out[2], go[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]), close(out[1]), close(go[1]);
+      char byte;
+      if (read(go[0], &byte, 1) != 1) _exit(127);  // the test has closed its read end
+      close(go[0]);
+      execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[0]), close(out[1]), close(go[0]);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "the shell ended with " << raw;
+    EXPECT_EQ(read_file(dir + "/err"), "");
     EXPECT_EQ(read_file(dir + "/status"), std::to_string(status) + "\n");
   }
 }
