@@ -698,19 +698,41 @@ TEST_F(Binary, HelpOnAFullDeviceIsAWriteError) {
 
 // --help into a pipe whose reader has already gone ends as answers do: with
 // SIGPIPE at its default the signal ends rankset, with SIGPIPE ignored it
-// exits 1, and nothing is said on standard error. The reader closes its end
-// first, then lets rankset start through a FIFO.
+// exits 1, and nothing is said on standard error. The test makes the pipe
+// and starts the shell that runs rankset on its write end, closes every
+// copy of the read end, and only then lets the shell go on. A pipeline
+// made by a shell would not do: its shell holds the read end between
+// starting the reader and closing its own copy, and a shell kept waiting
+// there by a loaded machine lets the help text, which fits in the pipe,
+// be written whole.
 TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsQuietly) {
   std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
   // Windows has no SIGPIPE: the failed write ends the run with status 1.
   const int killed = testing_windows_build() ? 1 : 128 + SIGPIPE;
   for (auto [signal_setup, status] : {std::pair{"", killed}, std::pair{"trap '' PIPE; ", 1}}) {
     SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
-    ProgramRun o = run_script("", std::string(signal_setup) +
-                                      "rm -f closed; mkfifo closed; "
-                                      "{ read _ <closed; rankset --help 2>err; echo $? >status; } | "
-                                      "{ exec <&-; echo >closed; }");
-    EXPECT_EQ(o.err, "");
+    const std::string script = "cd '" + dir + "' && " + signal_setup + program_command() + " --help 2>err; echo $? >status";
+    int out[2], go[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]), close(out[1]), close(go[1]);
+      char byte;
+      if (read(go[0], &byte, 1) != 1) _exit(127);  // the test has closed its read end
+      close(go[0]);
+      execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[0]), close(out[1]), close(go[0]);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    int raw = 0;
+    ASSERT_EQ(waitpid(child, &raw, 0), child);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "the shell ended with " << raw;
+    EXPECT_EQ(read_file(dir + "/err"), "");
     EXPECT_EQ(read_file(dir + "/status"), std::to_string(status) + "\n");
   }
 }
@@ -1059,10 +1081,13 @@ TEST_F(Binary, FileSizeLimitInEveryOutputBlock) {
   }
 }
 
-// How long a test waits for an answer. The Windows build under Wine takes
-// seconds to start, so the first answer may be slow there.
-int first_answer_timeout_ms() { return testing_windows_build() ? 120000 : 20000; }
-constexpr int answer_timeout_ms = 10000;
+// How long a test waits for an answer, the end of the output or the exit
+// before it fails: bounds on a hang, not timings, so they leave room for a
+// machine loaded with other builds and tests, where a process may wait
+// seconds to run. The Windows build under Wine takes seconds to start even
+// on an idle machine, so the first answer has longer there.
+int first_answer_timeout_ms() { return testing_windows_build() ? 180000 : 60000; }
+constexpr int answer_timeout_ms = 60000;
 
 // A client that asks one question at a time, as a service would: rankset
 // --no-count --unbuffered on two pipes keeps a sliding window of the last 25
@@ -1352,22 +1377,17 @@ long cpu_ms_of(const rusage& usage) {
 // with a writer that sends the input in bursts with pauses and a reader that
 // takes the output slowly: reads find the pipe empty and writes find it
 // full. Nothing is lost or repeated, and the waits do not spin: the
-// program's CPU time, less that of a run of no operations, stays a small
-// part of the run's wall time. A run of no operations is the program's
-// start and exit, which some builds make costly: under the leak checker,
-// the exit reads all of the static store.
+// program's CPU time, less that of a run of the same input on blocking
+// pipes written at once, where it cannot spin, stays a small part of the
+// run's wall time, of which the pauses alone make more than a second. A
+// program that spins in its waits burns about the wall time, less only
+// what a loaded machine keeps from it. Taking off the run on blocking
+// pipes, rather than only the program's start and exit, keeps the
+// answering of the input itself out of the measure: it is the part that a
+// loaded machine or a sanitizer makes many times dearer. Some builds make
+// the start and exit costly too: under the leak checker, the exit reads
+// all of the static store.
 TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
-  rusage idle_usage{};
-  {
-    CoProcess idle(program_command(), dir + "/err", {.nonblocking = true});
-    ASSERT_TRUE(idle.started());
-    ASSERT_TRUE(idle.write_all("0\n", answer_timeout_ms));
-    idle.close_input();
-    std::string none;
-    EXPECT_TRUE(idle.read_to_end(none, answer_timeout_ms));
-    ASSERT_EQ(idle.wait_exit(answer_timeout_ms, &idle_usage), 0);
-  }
-  const long idle_cpu_ms = cpu_ms_of(idle_usage);
   std::string expected;
   const std::string counted = many_rank_queries(300000, &expected);
   const std::string operations = counted.substr(counted.find('\n') + 1);
@@ -1377,6 +1397,21 @@ TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
   } runs[] = {{"", counted}, {"--no-count", operations}, {"--no-count --unbuffered", operations}};
   for (const auto& run : runs) {
     SCOPED_TRACE(std::string("options '") + run.options + "'");
+    rusage blocking_usage{};
+    {
+      CoProcess blocking(program_command() + " " + run.options, dir + "/err");
+      ASSERT_TRUE(blocking.started());
+      std::string got;
+      std::thread writer([&] {
+        EXPECT_TRUE(blocking.write_all(run.input, answer_timeout_ms));
+        blocking.close_input();
+      });
+      EXPECT_TRUE(blocking.read_to_end(got, answer_timeout_ms));
+      writer.join();
+      ASSERT_EQ(blocking.wait_exit(answer_timeout_ms, &blocking_usage), 0);
+      EXPECT_TRUE(got == as_written(expected)) << "on blocking pipes, got " << got.size() << " bytes";
+    }
+    const long blocking_cpu_ms = cpu_ms_of(blocking_usage);
     CoProcess p(program_command() + " " + run.options, dir + "/err", {.nonblocking = true});
     ASSERT_TRUE(p.started());
     bool written = true;
@@ -1399,8 +1434,8 @@ TEST_F(Binary, NonBlockingStreamsAtBothEnds) {
     EXPECT_TRUE(got == as_written(expected)) << "got " << got.size() << " bytes of " << as_written(expected).size();
     EXPECT_EQ(read_file(dir + "/err"), "");
     long cpu_ms = cpu_ms_of(usage);
-    EXPECT_LT((cpu_ms - idle_cpu_ms) * 4, wall_ms)
-        << "CPU " << cpu_ms << " ms, " << idle_cpu_ms << " ms without operations, in " << wall_ms << " ms: the waits spin";
+    EXPECT_LT((cpu_ms - blocking_cpu_ms) * 4, wall_ms)
+        << "CPU " << cpu_ms << " ms, " << blocking_cpu_ms << " ms on blocking pipes, in " << wall_ms << " ms: the waits spin";
   }
 }
 
@@ -1450,11 +1485,12 @@ TEST_P(Terminal, TypedInputEndsWithoutASecondKey) {
   close(terminal);
   const std::string typed = c.lines + (c.end_key ? std::string(1, end_of_file_key) : std::string());
   ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  // A bound on a hang, as answer_timeout_ms is.
   int raw = 0;
   bool finished = false;
-  for (int waited = 0; waited < 400 && !finished; ++waited) {
+  for (long deadline = CoProcess::now_ms() + answer_timeout_ms; !finished && CoProcess::now_ms() < deadline;) {
     finished = waitpid(child, &raw, WNOHANG) == child;
-    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!finished) {
     ADD_FAILURE() << "rankset still reads the terminal";

@@ -5,9 +5,12 @@
 // operation repeated, and a tail. Label `stress`, as each run reads 8 GiB.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -126,6 +129,27 @@ INSTANTIATE_TEST_SUITE_P(Operations, LargestCount, ::testing::ValuesIn(count_cas
 
 class LargestCountBinary : public ScratchFolder {};
 
+// The bytes a writer hands to a pipe at once, and the size it asks the
+// system to make the pipe: with the default 64 KiB the writer and rankset
+// take turns waking each other some 130,000 times over the 8 GiB, and
+// those wake-ups, not the reading, took most of the run.
+constexpr std::size_t pipe_chunk = 1 << 20;
+
+// Writes all of `text` to the descriptor `fd`. False when a write fails, as
+// it does once the reader has left.
+bool write_text(int fd, RepeatedText& text) {
+  auto chunk = std::make_unique<char[]>(pipe_chunk);
+  for (std::size_t n; (n = text.take(chunk.get(), pipe_chunk)) > 0;) {
+    for (std::size_t done = 0; done < n;) {
+      ssize_t put = write(fd, chunk.get() + done, n - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return false;
+      done += static_cast<std::size_t>(put);
+    }
+  }
+  return true;
+}
+
 // The same through the binary, fed by a pipe: a query, then 2147483646
 // operations that do nothing, then a query past the count that must not run.
 TEST_F(LargestCountBinary, StopsAfterTheLastOperation) {
@@ -135,10 +159,11 @@ TEST_F(LargestCountBinary, StopsAfterTheLastOperation) {
   std::signal(SIGPIPE, SIG_IGN);
   std::FILE* pipe = popen(cmd.c_str(), "w");
   ASSERT_NE(pipe, nullptr);
-  auto block = std::make_unique<char[]>(BSZ);
-  for (std::size_t n; (n = text.take(block.get(), BSZ)) > 0;) {
-    if (std::fwrite(block.get(), 1, n, pipe) != n) break;
-  }
+#ifdef F_SETPIPE_SZ
+  // A larger pipe where the system allows one; the default serves too.
+  (void)fcntl(fileno(pipe), F_SETPIPE_SZ, static_cast<int>(pipe_chunk));
+#endif
+  (void)write_text(fileno(pipe), text);
   int raw = pclose(pipe);
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 0);
