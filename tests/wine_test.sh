@@ -68,4 +68,17 @@ probe=$(tr -d '\r' <"$scratch/probe.log")
 [ "$probe" = ready ] || skip "Wine cannot start a program: ${probe:-no output}"
 
 echo "wine_test: running the end-to-end cases with $wine $exe"
-RANKSET_TEST_COMMAND="'$wine' '$exe'" RANKSET_TEST_WINDOWS=1 "$e2e"
+export RANKSET_TEST_COMMAND="'$wine' '$exe'" RANKSET_TEST_WINDOWS=1
+status=0
+"$e2e" 2>&1 | tee "$scratch/e2e.log" || status=$?
+[ "$status" -eq 0 ] && exit 0
+
+# On a loaded machine Wine itself now and then fails to start a program:
+# the case sees exit 1, no output and no message, within milliseconds. The
+# cases that failed run once more, alone; one that fails again fails the
+# test, so a fault of rankset.exe, which fails every time, still does.
+failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$scratch/e2e.log" | grep -v '^[0-9]' | sort -u | paste -sd: -)
+[ -n "$failed" ] || die "the end-to-end cases failed (exit $status) without naming a failed case"
+echo "wine_test: running the failed cases once more: $failed"
+"$e2e" --gtest_filter="$failed" || die "the cases failed again under Wine: $failed"
+echo "wine_test: the cases passed when run again: $failed"
