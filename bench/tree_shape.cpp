@@ -38,12 +38,13 @@ int height(const node* root) {
 }  // namespace
 
 int main() {
-  if (reserve_store(default_capacity) != 0) {
+  store s;
+  if (s.reserve(default_capacity) != 0) {
     std::fprintf(stderr, "tree_shape: cannot reserve the store\n");
     return 1;
   }
   prepare_console();
-  node_pool& nodes = the_store().nodes();
+  node_pool& nodes = s.nodes();
   node* root = nodes.fresh_store();
   int32_t n;
   if (!in.read(n)) return 1;

@@ -2,7 +2,7 @@
 # stores at once unless it asks for another limit. The store is reserved at
 # run time for the run's capacity, so this only checks the setting and
 # writes it, with the texts that state it, into the generated header
-# multiset/capacity.h, from which the code and the texts take it; the
+# engine/capacity.h, from which the code and the texts take it; the
 # project's default is set here alone.
 #
 # The default, 2^24 values, takes 836 MiB of address space, of which a run
@@ -22,13 +22,14 @@ if(NOT RANKSET_CAPACITY MATCHES "^[1-9][0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]?[0-9]
 endif()
 
 # The memory of the store at the default capacity, as the texts state it
-# and as store_bytes() in multiset/store.cpp works it out (a unit
-# test holds the two to the same text): 48 bytes for each of the capacity +
+# and as store_bytes() in engine/store.cpp works it out (a unit
+# test holds the two to the same text): the container's 64-byte head and 48
+# bytes for each of the capacity +
 # 1 slots of sibling nodes, 4 for each of the capacity + 1 leaves of the
 # sorted copy in blocks of 16, and one 64-byte block per 17 blocks below
 # for each search level laid over the copy, with a spare block; each part
 # rounded up to whole cache lines. About 52.25 x capacity.
-math(EXPR rankset_slot_bytes "((${RANKSET_CAPACITY} + 1) * 48 + 63) / 64 * 64")
+math(EXPR rankset_slot_bytes "64 + ((${RANKSET_CAPACITY} + 1) * 48 + 63) / 64 * 64")
 math(EXPR rankset_copy_blocks "(${RANKSET_CAPACITY} + 1 + 15) / 16")
 set(rankset_below ${rankset_copy_blocks})
 set(rankset_upper_blocks 1)
@@ -52,7 +53,7 @@ endif()
 message(STATUS "rankset: default capacity ${RANKSET_CAPACITY_TEXT}, a store of ${RANKSET_STATIC_TEXT} "
   "(${rankset_memory_bytes} bytes) reserved at start and used as values are stored")
 
-# DIR/multiset/capacity.h; code includes it as "multiset/capacity.h" with
+# DIR/engine/capacity.h; code includes it as "engine/capacity.h" with
 # DIR on its include path.
 set(RANKSET_CAPACITY_INCLUDE_DIR ${PROJECT_BINARY_DIR}/generated)
-configure_file(${PROJECT_SOURCE_DIR}/multiset/capacity.h.in ${RANKSET_CAPACITY_INCLUDE_DIR}/multiset/capacity.h @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/engine/capacity.h.in ${RANKSET_CAPACITY_INCLUDE_DIR}/engine/capacity.h @ONLY)

@@ -67,7 +67,7 @@ function(rankset_tuning_header dir)
 endfunction()
 
 # The program's own header, in a folder of its own, which a variant's
-# copies of the libraries swap for theirs (cmake/variants.cmake).
+# copies of the libraries swap for theirs (cmake/libraries.cmake).
 set(RANKSET_TUNING_INCLUDE_DIR ${PROJECT_BINARY_DIR}/generated/tuning)
 rankset_tuning_header(${RANKSET_TUNING_INCLUDE_DIR})
 set(rankset_changed_settings)

@@ -11,7 +11,7 @@
 
 #include "driver/messages.h"
 #include "driver/version.h"
-#include "multiset/store.h"  // the default capacity and its texts, from the configuration
+#include "engine/store.h"  // the default capacity and its texts, from the configuration
 #include "streams/console.h"
 
 namespace rankset {

@@ -32,7 +32,10 @@ int main(int argc, char** argv) {
     std::fputc('\n', stderr);
     return 1;
   }
-  if (int error = rankset::reserve_store(c.capacity); error != 0) {
+  // The filter's store: its batch and the rest of its state here, its
+  // block of memory from the system, reserved for the run's capacity.
+  rankset::store s;
+  if (int error = s.reserve(c.capacity); error != 0) {
     char message[200];
     rankset::format_reserve_failure(message, sizeof message, c.capacity, error);
     std::fprintf(stderr, "rankset: %s\n", message);
@@ -42,7 +45,7 @@ int main(int argc, char** argv) {
   // each answer once its line is complete.
   if (rankset::console_is_a_terminal()) c.options.answer_before_waiting = true;
   rankset::prepare_console();
-  rankset::run_result r = rankset::run_operations(rankset::in, rankset::out, c.options);
+  rankset::run_result r = rankset::run_operations(s, rankset::in, rankset::out, c.options);
   // Stopped at its count, with input left over: standard input keeps it.
   if (r.status == 0) rankset::give_back_unread_input(static_cast<std::size_t>(rankset::in.P.e - rankset::in.P.o));
   if (r.message[0] != '\0') report(r);

@@ -17,11 +17,8 @@
 //   well.
 // - The answers go into the output buffer, which is written a block at a
 //   time, and what is left of it before a wait under -u and at the end.
-// The store, in static storage, is handed by reference to every step.
-//
-// The store's block of memory comes from the system (streams/
-// reserved_memory.h), reserved for the run's capacity before the first
-// run.
+// The store, the program's own and reserved for the run's capacity before
+// the run, is handed by reference to every step.
 #include "driver/operation_loop.h"
 
 #include <cerrno>
@@ -29,10 +26,8 @@
 #include <cstdio>
 
 #include "driver/messages.h"
-#include "multiset/store.h"
+#include "engine/store.h"
 #include "streams/error_text.h"
-#include "streams/large_pages.h"
-#include "streams/reserved_memory.h"
 
 namespace rankset {
 
@@ -185,27 +180,7 @@ bool answer_before_waiting(void* ctx) {
   return !w.print.out->P.failed();
 }
 
-// The one store.
-store the_one_store;
-
 }  // namespace
-
-store& the_store() { return the_one_store; }
-
-int reserve_store(int64_t capacity) {
-  if (capacity < 1 || capacity > largest_capacity) return EINVAL;
-  store& s = the_one_store;
-  if (capacity > s.placed_capacity()) {
-    int error = 0;
-    void* block = reserve_memory(store_bytes(capacity), error);
-    if (block == nullptr) return error;
-    if (s.placed_capacity() != 0) release_memory(s.block(), store_bytes(s.placed_capacity()));
-    s.place(block, capacity);
-    if (memory_range large = s.large_part(); large.bytes != 0) advise_large_pages(large.begin, large.bytes);
-  }
-  s.limit(capacity);
-  return 0;
-}
 
 void format_reserve_failure(char* buffer, std::size_t size, int64_t capacity, int error) {
   char mib[32];
@@ -213,9 +188,8 @@ void format_reserve_failure(char* buffer, std::size_t size, int64_t capacity, in
   format_message<message_kind::reserve_failed>(buffer, size, capacity_words(capacity).text, mib, describe_error(error));
 }
 
-run_result run_operations(Fr<Cg>& in, Fw<Cp>& out, const run_options& options) {
+run_result run_operations(store& s, Fr<Cg>& in, Fw<Cp>& out, const run_options& options) {
   run_result r;
-  store& s = the_one_store;
   answer_printer print{&out};
   s.start_run();
   waiting_run w{&s, print};

@@ -3,14 +3,13 @@
 // hands them to the store, prints one answer line per query and reports
 // what stops the run. The executable runs it over the console streams;
 // tests and the fuzz target run the very same loop over in-memory streams.
-// The process has one store, reserved for the run's capacity before the
-// first run.
+// The caller owns the store and reserves it for the run's capacity first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "multiset/store.h"  // store, default_capacity, largest_capacity
+#include "engine/store.h"  // store, default_capacity, largest_capacity
 #include "streams/byte_sink.h"
 #include "streams/byte_source.h"
 #include "streams/printer.h"
@@ -42,28 +41,13 @@ struct run_options {
   bool answer_before_waiting = false;
 };
 
-// The process's one store, in static storage: its batch is too large for
-// the stack. The loop runs on it; tests and tools reach its tree through
-// it.
-store& the_store();
-
-// Reserves the store for runs of at most `capacity` values, from 1 to
-// largest_capacity, before the first run: one block of address space of
-// store_bytes(capacity) bytes whose pages the system provides as values are
-// stored, nothing from the heap, placed in the store, with the large-page
-// advice for the part the store names. Returns 0, or the errno-style code
-// of the refusal (EINVAL for a capacity outside that range), in which case
-// nothing changes. Once reserved, a capacity that fits in the reservation
-// only sets the limit; a larger one, which only tests ask for, reserves
-// anew and gives back the old block.
-int reserve_store(int64_t capacity);
-
 // The message for a reservation of `capacity` values refused with `error`,
 // without the program-name prefix, into `buffer` (cut to fit `size`).
 void format_reserve_failure(char* buffer, std::size_t size, int64_t capacity, int error);
 
-// Runs the whole filter on the reserved store. The answers computed before
-// an error are always flushed to `out` before it returns.
-run_result run_operations(Fr<Cg>& in, Fw<Cp>& out, const run_options& options = {});
+// Runs the whole filter on the store `s`, reserved (store::reserve). The
+// answers computed before an error are always flushed to `out` before it
+// returns.
+run_result run_operations(store& s, Fr<Cg>& in, Fw<Cp>& out, const run_options& options = {});
 
 }  // namespace rankset

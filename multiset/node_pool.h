@@ -12,7 +12,7 @@
 // tree of s values has 2s + 1 nodes (the sentinel leaf and one pair per
 // value), so a pool of 1 + 2 x capacity nodes, in 1 + capacity slots,
 // holds `capacity` values. The pool is one array, placed in the store's
-// block of memory before the first run (multiset/store.h, place); no
+// block of memory before the first run (engine/store.h, place); no
 // operation grows it or gives it back. The pair a remove drops out of the
 // tree goes on the pool's `dropped` list, and the next pair handed out
 // takes its slot first; `pm`, the next slot never yet used, advances only

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "multiset/order_queries.h"
+#include "engine/order_queries.h"
 #include "tests/support/differential.h"
 #include "tests/support/files.h"
 #include "tests/support/test_store.h"
@@ -22,7 +22,8 @@ namespace rankset {
 namespace {
 
 std::string check(const std::string& bytes, int64_t capacity = test_capacity) {
-  return differential::check(differential::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), capacity);
+  return differential::check(the_store(), differential::decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                             capacity);
 }
 
 // Operations written one by one, then given as a text that starts with

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "multiset/leafy_tree.h"
-#include "multiset/order_queries.h"
-#include "multiset/sorted_leaves.h"
+#include "engine/order_queries.h"
+#include "engine/sorted_leaves.h"
 #include "tests/support/halving_search.h"
 #include "tests/support/name_of_case.h"
 #include "tests/support/test_store.h"

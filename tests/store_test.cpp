@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "driver/operation_loop.h"
-#include "multiset/sorted_leaves.h"
+#include "engine/sorted_leaves.h"
 #include "streams/memory_ends.h"
 #include "streams/reserved_memory.h"
 #include "tests/support/test_store.h"
@@ -64,7 +64,7 @@ TEST(StoreReservation, BytesFollowTheCapacity) {
                            int64_t{16777216}, largest_capacity}) {
     SCOPED_TRACE("capacity " + std::to_string(capacity));
     const std::size_t parts =
-        pool_slots(capacity) * sizeof(sibling_pair) +
+        detail::head_bytes + pool_slots(capacity) * sizeof(sibling_pair) +
         (sorted_leaves::bottom_values(capacity) + sorted_leaves::upper_values(capacity)) * sizeof(int32_t);
     EXPECT_GE(store_bytes(capacity), parts);
     EXPECT_LT(store_bytes(capacity), parts + 128);
@@ -74,7 +74,7 @@ TEST(StoreReservation, BytesFollowTheCapacity) {
     EXPECT_LE(static_cast<double>(store_bytes(capacity)), 52.25 * static_cast<double>(capacity) + 1024);
     EXPECT_GE(store_bytes(capacity), store_bytes(capacity - 1));
   }
-  EXPECT_EQ(store_bytes(1), 256u);  // two slots, a block of the copy, the one block above it
+  EXPECT_EQ(store_bytes(1), 320u);  // the container's head, two slots, a block of the copy, the one block above it
 }
 
 // A capacity outside 1 to largest_capacity is refused, and the store stays
@@ -208,7 +208,7 @@ TEST(StoreReservation, PagesAreUsedOnlyAsValuesAreStored) {
     const long page = sysconf(_SC_PAGESIZE);
     const std::size_t pages = (store_bytes(capacity) + page - 1) / page;
     std::vector<unsigned char> resident(pages);
-    if (mincore(test_nodes().pool, store_bytes(capacity), resident.data()) != 0) return 12;
+    if (mincore(the_store().block(), store_bytes(capacity), resident.data()) != 0) return 12;
     std::size_t touched = 0;
     for (unsigned char r : resident) touched += r & 1;
     // 1000 values take 24 pages of slots and a page of the copy; the

@@ -38,10 +38,16 @@ std::vector<int32_t> scan_operations(const differential::Case& c, bool short_for
   return values;
 }
 
+// The fuzz target's store, for every input.
+store& the_store() {
+  static store s;
+  return s;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (int error = reserve_store(differential::fuzz_capacity); error != 0) {
+  if (int error = the_store().reserve(differential::fuzz_capacity); error != 0) {
     std::fprintf(stderr, "cannot reserve the store: error %d\n", error);
     std::abort();
   }
@@ -50,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   differential::Case c = differential::decode(data, size);
-  std::string diff = differential::check(c, differential::fuzz_capacity);
+  std::string diff = differential::check(the_store(), c, differential::fuzz_capacity);
   if (!diff.empty()) {
     std::fprintf(stderr,
                  "rankset differs from the reference (read size %zu, read error %d, "

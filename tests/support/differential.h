@@ -61,10 +61,10 @@ inline Case decode(const uint8_t* data, std::size_t size) {
   return c;
 }
 
-// Runs one case through the filter, on a store whose run's capacity is
-// `capacity`, and through the model. Returns an empty string when they
+// Runs one case through the filter, on the store s, reserved for a run's
+// capacity of `capacity`, and through the model. Returns an empty string when they
 // agree, else what differs.
-inline std::string check(const Case& c, int64_t capacity) {
+inline std::string check(store& s, const Case& c, int64_t capacity) {
   // The streams hold whole blocks, so they live in static storage and are
   // rebuilt for every case; run_operations starts a fresh store itself.
   static std::optional<Fr<Cg>> in;
@@ -75,7 +75,7 @@ inline std::string check(const Case& c, int64_t capacity) {
   output.fail_with = c.conditions.write_error;
   in.emplace(memory_input::read, &input);
   out.emplace(memory_output::write, &output);
-  run_result got = run_operations(*in, *out, c.options);
+  run_result got = run_operations(s, *in, *out, c.options);
   reference::ExpectedRun want = reference::expected_run(c.text, capacity, c.conditions);
 
   std::string diff;

@@ -5,8 +5,8 @@
 #include <cassert>
 #include <cstdint>
 
-#include "multiset/order_queries.h"
-#include "multiset/sorted_leaves.h"
+#include "engine/order_queries.h"
+#include "engine/sorted_leaves.h"
 
 namespace rankset {
 

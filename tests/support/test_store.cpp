@@ -8,6 +8,11 @@
 
 namespace rankset {
 
+store& the_store() {
+  static store s;
+  return s;
+}
+
 namespace {
 
 class TestStore : public ::testing::Environment {

@@ -1,7 +1,7 @@
 // The store the in-process tests run on: each test program that links
-// tests/support/test_store.cpp reserves the process's store once, before
-// its first test, for `test_capacity` values, few enough that filling it
-// takes a moment. A test that runs a store of another capacity puts this
+// tests/support/test_store.cpp has one, `the_store()`, reserved once,
+// before its first test, for `test_capacity` values, few enough that
+// filling it takes a moment; `run_operations` without a store runs on it. A test that runs a store of another capacity puts this
 // one back with `capacity_for_the_test`. The tests of the tree reach its
 // node pool through `test_nodes`.
 #pragma once
@@ -15,6 +15,17 @@
 namespace rankset {
 
 inline constexpr int64_t test_capacity = 100002;
+
+// The test program's store (test_store.cpp).
+store& the_store();
+
+// The store's reserve, for the tests that change its capacity.
+inline int reserve_store(int64_t capacity) { return the_store().reserve(capacity); }
+
+// The filter's run on the test program's store.
+inline run_result run_operations(Fr<Cg>& input, Fw<Cp>& output, const run_options& options = {}) {
+  return run_operations(the_store(), input, output, options);
+}
 
 // The node pool of the process's store, which the tests of the tree build
 // their trees in.

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "multiset/capacity.h"  // RANKSET_DEFAULT_CAPACITY
+#include "engine/capacity.h"  // RANKSET_DEFAULT_CAPACITY
 #include "tests/support/reference_model.h"
 
 using namespace rankset;

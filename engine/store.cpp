@@ -1,24 +1,28 @@
-// The store's parts kept out of the driver's loop: the layout of its block
-// of memory, the searches an update runs alone, the insert, and the walks
-// for the cache of the operations read ahead.
-#include "multiset/store.h"
+// The store's parts kept out of the driver's loop: its block of memory and
+// where its parts lie in it, the searches an update runs alone, the insert,
+// and the walks for the cache of the operations read ahead.
+#include "engine/store.h"
+
+#include <cerrno>
+
+#include "streams/large_pages.h"
+#include "streams/reserved_memory.h"
 
 namespace rankset {
 
 namespace {
 
 // Where the parts of a store for a capacity lie in its block of memory,
-// in bytes from its start: the pool's slots first, then the sorted copy and
+// in bytes from its start: the container's first, then the sorted copy and
 // its search levels, each on a cache line of its own.
 struct store_layout {
   std::size_t copy, upper, bytes;
 };
 
-constexpr std::size_t whole_lines(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
-
 constexpr store_layout layout_for(int64_t capacity) {
+  using detail::whole_lines;
   store_layout l{};
-  l.copy = whole_lines(pool_slots(capacity) * sizeof(sibling_pair));
+  l.copy = detail::tree_bytes(capacity);
   l.upper = l.copy + whole_lines(sorted_leaves::bottom_values(capacity) * sizeof(int32_t));
   l.bytes = l.upper + sorted_leaves::upper_values(capacity) * sizeof(int32_t);
   return l;
@@ -28,34 +32,58 @@ constexpr store_layout layout_for(int64_t capacity) {
 
 std::size_t store_bytes(int64_t capacity) { return layout_for(capacity).bytes; }
 
+int store::reserve(int64_t capacity) {
+  if (capacity < 1 || capacity > largest_capacity) return EINVAL;
+  if (capacity > placed_) {
+    int error = 0;
+    void* block = reserve_memory(store_bytes(capacity), error);
+    if (block == nullptr) return error;
+    give_back();
+    place(block, capacity);
+    if (memory_range large = large_part(); large.bytes != 0) advise_large_pages(large.begin, large.bytes);
+  }
+  limit(capacity);
+  return 0;
+}
+
+void store::give_back() {
+  if (block_ == nullptr) return;
+  tree_ = multiset();
+  release_memory(block_, store_bytes(placed_));
+  block_ = nullptr;
+  placed_ = 0;
+}
+
 void store::place(void* block, int64_t capacity) {
   assert(capacity >= 1 && capacity <= largest_capacity);
   const store_layout l = layout_for(capacity);
   auto* bytes = static_cast<unsigned char*>(block);
-  nodes_.pool = static_cast<sibling_pair*>(block);
+  block_ = block;
   leaves_.v = reinterpret_cast<int32_t*>(bytes + l.copy);
   leaves_.upper = reinterpret_cast<int32_t*>(bytes + l.upper);
   leaves_.room = sorted_leaves_detail::leaves_for(capacity);
   placed_ = capacity;
-  limit(capacity);
 }
 
+// A new container over the same block: its state is rewritten, and the
+// pool's slots are all free again.
 void store::limit(int64_t capacity) {
   assert(capacity >= 1 && capacity <= placed_ && "the limit fits the block");
-  nodes_.pm = nodes_.pool;
-  nodes_.dropped = nullptr;
-  nodes_.capacity = capacity;
+  tree_ = multiset(block_, detail::tree_bytes(placed_), static_cast<multiset::size_type>(capacity));
+  root_ = nodes().fresh_store();
+  tree_changes();
 }
 
 memory_range store::large_part() const {
   constexpr auto small_slots = static_cast<std::size_t>(large_min_size);
   if (pool_slots(placed_) <= small_slots) return {nullptr, 0};
-  return {nodes_.pool + small_slots, (pool_slots(placed_) - small_slots) * sizeof(sibling_pair)};
+  auto* slots = reinterpret_cast<sibling_pair*>(static_cast<unsigned char*>(block_) + detail::head_bytes);
+  return {slots + small_slots, (pool_slots(placed_) - small_slots) * sizeof(sibling_pair)};
 }
 
 void store::search_alone(int32_t x) { find_path(root_, x, path_); }
 
-bool store::insert_along_out_of_loop(int32_t x) { return insert_along(nodes_, root_, path_, x); }
+bool store::insert_along_out_of_loop(int32_t x) { return insert_along(nodes(), root_, path_, x); }
 
 // Each operation's search walks: an update's and a rank's by value, the
 // other queries' as they are. Other op codes walk nothing. A search walked

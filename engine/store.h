@@ -19,23 +19,34 @@
 // table of searches walked lately, and the forms for large trees. The
 // thresholds come from the build's tuning header (multiset/tuning.h).
 //
-// Memory: the node pool's slots and the sorted copy's arrays lie in one
-// block that the caller reserves from the system, store_bytes(capacity)
-// bytes, and hands over with `place`; the store itself asks the system for
-// nothing. The object holds the rest, the batch among it, which is too
-// large for the stack: it lives in static storage.
+// The tree is a rankset::multiset, the container the library ships, and
+// the store its first client: it keeps the container's conventions out of
+// the filter's answers (the 1-based rank, the k-th and predecessor answers
+// at the edges, the successor's wrap at 2147483647, 2147483647 from an
+// empty store are all the filter's, in order_queries.h and
+// sorted_leaves.h), and walks the container's tree itself, many searches
+// at a time.
+//
+// Memory: the container's block (its state and the node pool's slots) and
+// the sorted copy's arrays lie in one block of store_bytes(capacity) bytes,
+// which the store reserves from the system for the run's capacity
+// (`reserve`) and gives back when it is destroyed. The object holds the
+// rest, the batch among it: about 9 KiB, which the filter keeps on its
+// stack. It is not copied: a copy would share the block.
 #pragma once
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 
-#include "multiset/capacity.h"  // RANKSET_DEFAULT_CAPACITY and its texts, from the configuration
+#include "engine/capacity.h"       // RANKSET_DEFAULT_CAPACITY and its texts, from the configuration
+#include "engine/order_queries.h"  // op_code, query
+#include "engine/sorted_leaves.h"
 #include "multiset/leafy_tree.h"
 #include "multiset/node_pool.h"
-#include "multiset/order_queries.h"  // op_code, query
-#include "multiset/sorted_leaves.h"
+#include "multiset/tree.h"
 #include "multiset/tuning.h"
+#include "rankset/multiset.h"
 
 namespace rankset {
 
@@ -44,8 +55,9 @@ inline constexpr int64_t default_capacity = RANKSET_DEFAULT_CAPACITY;
 static_assert(default_capacity >= 1 && default_capacity <= largest_capacity, "the default capacity is one a store can have");
 
 // The bytes of the block a store for `capacity` values, from 1 to
-// largest_capacity, takes: the node pool's slots, the sorted copy of the
-// leaves and its search levels, each part on whole cache lines.
+// largest_capacity, takes: the container's (its state and the node pool's
+// slots), the sorted copy of the leaves and its search levels, each part on
+// whole cache lines.
 std::size_t store_bytes(int64_t capacity);
 
 // A part of the store's block.
@@ -94,23 +106,28 @@ class store {
   static constexpr int32_t batch_capacity = 512;
   static constexpr int32_t largest_group = 32;
 
+  store() = default;
+  store(const store&) = delete;
+  store& operator=(const store&) = delete;
+  ~store() { give_back(); }
+
   // --- Memory
 
-  // Takes `block`, store_bytes(capacity) bytes of zeroed memory aligned to
-  // a cache line, for runs of at most `capacity` values, and sets that as
-  // the run's limit. The block placed before, if any, is no longer used:
-  // the caller gives it back.
-  void place(void* block, int64_t capacity);
+  // Readies the store for runs of at most `capacity` values, from 1 to
+  // largest_capacity, before the first run: one block of address space of
+  // store_bytes(capacity) bytes whose pages the system provides as values
+  // are stored, with the large-page advice for large_part(). Returns 0, or
+  // the errno-style code of the refusal (EINVAL for a capacity outside that
+  // range), in which case nothing changes. Once reserved, a capacity that
+  // fits in the block only sets the limit; a larger one, which only tests
+  // ask for, reserves anew and gives back the old block.
+  int reserve(int64_t capacity);
 
-  // Sets the limit on the values stored at once for the runs from here on,
-  // from 1 to the capacity the block was placed for.
-  void limit(int64_t capacity);
-
-  // The capacity the block was placed for, 0 before the first place; the
-  // block; the run's limit.
+  // The capacity the block was reserved for, 0 before the first reserve;
+  // the block; the run's limit.
   int64_t placed_capacity() const { return placed_; }
-  void* block() const { return nodes_.pool; }
-  int64_t capacity() const { return nodes_.capacity; }
+  void* block() const { return block_; }
+  int64_t capacity() const { return nodes().capacity; }
 
   // The part of the block worth backing with large pages: the pool's slots
   // from large_min_size on, which only a store that has held that many
@@ -123,7 +140,7 @@ class store {
 
   // Starts a run on an empty store.
   void start_run() {
-    root_ = nodes_.fresh_store();
+    root_ = nodes().fresh_store();
     tree_changes();
   }
 
@@ -171,7 +188,7 @@ class store {
     }
     tree_changes();
     if (op == op_remove) {
-      remove_along(nodes_, root_, path_, x);
+      remove_along(nodes(), root_, path_, x);
       return update_result::applied;
     }
     return insert_along_out_of_loop(x) ? update_result::applied : update_result::full;
@@ -202,8 +219,9 @@ class store {
   // --- For tests and tools
 
   // The node pool, which the tests of the tree and the tools build their
-  // trees in.
-  node_pool& nodes() { return nodes_; }
+  // trees in, and the container it belongs to.
+  node_pool& nodes() const { return detail::tree_access::of(tree_)->nodes; }
+  const multiset& container() const { return tree_; }
 
  private:
   static constexpr int32_t group = 16;
@@ -269,8 +287,16 @@ class store {
   // registers of the loop's reading of queries.
   bool insert_along_out_of_loop(int32_t x);
 
-  node_pool nodes_;
-  node* root_ = nullptr;
+  // Puts the container and the copy in `block`, store_bytes(capacity)
+  // bytes from the system, for runs of at most `capacity` values.
+  void place(void* block, int64_t capacity);
+  // Sets the limit for the runs from here on, from 1 to placed_.
+  void limit(int64_t capacity);
+  void give_back();
+
+  multiset tree_;         // in the block: it never frees it
+  void* block_ = nullptr;
+  node* root_ = nullptr;  // the container's root, which keeps its identity
   search_path path_;  // of the update being applied
   query_batch batch_;
   sorted_leaves leaves_;

@@ -28,7 +28,7 @@
 #include <cstring>
 
 #include "multiset/leafy_tree.h"
-#include "multiset/order_queries.h"
+#include "engine/order_queries.h"
 
 namespace rankset {
 

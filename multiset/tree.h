@@ -1,0 +1,50 @@
+// A store's state at the head of its block of memory, and the way in to it
+// for the code inside the project that works on the tree directly: the
+// filter's engine, which walks many searches at once, and the tests.
+//
+// The block of a store of capacity c is laid out as
+//   [ tree: 64 bytes ][ the node pool's 1 + c slots, on whole cache lines ]
+// and rankset::multiset holds only a pointer to its head, so that the
+// public header names no type of the implementation and a move is a
+// pointer's. The filter's engine places more after it, in the same block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "multiset/node_pool.h"
+#include "rankset/multiset.h"
+
+namespace rankset {
+
+namespace detail {
+
+struct tree {
+  node_pool nodes;
+  std::size_t bytes = 0;  // the block's length
+  bool owned = false;     // reserved by the store, which gives it back
+
+  // The root: the sentinel's slot, the pool's first, holds it for the
+  // store's whole life.
+  node* root() const { return &nodes.pool[0].left; }
+  int64_t stored() const { return root()->size - 1; }
+};
+
+inline constexpr std::size_t head_bytes = 64;
+static_assert(sizeof(tree) <= head_bytes, "the state fits the head of the block");
+
+inline constexpr std::size_t whole_lines(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
+
+// The bytes of the block of a store of `capacity` values, 1 to
+// largest_capacity: the head and the pool's slots.
+inline constexpr std::size_t tree_bytes(int64_t capacity) {
+  return head_bytes + whole_lines(pool_slots(capacity) * sizeof(sibling_pair));
+}
+
+struct tree_access {
+  static tree* of(const multiset& s) { return s.tree_; }
+};
+
+}  // namespace detail
+
+}  // namespace rankset
