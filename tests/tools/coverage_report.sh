@@ -31,7 +31,7 @@ fi
 binaries=("$1")
 shift
 for object in "$@"; do binaries+=("-object=$object"); done
-product=("$source_dir/streams" "$source_dir/multiset" "$source_dir/driver")
+product=("$source_dir/streams" "$source_dir/multiset" "$source_dir/engine" "$source_dir/driver" "$source_dir/include")
 # llvm-cov warns of functions with mismatched data: those that only the
 # compiler runs (constexpr checks), with a mapping but no counters.
 "$cov" report -show-branch-summary -instr-profile="$coverage_dir/merged.profdata" "${binaries[@]}" "${product[@]}" \
