@@ -20,7 +20,7 @@ function(rankset_libraries suffix tuning_dir)
   cmake_parse_arguments(PARSE_ARGV 2 arg "PROGRAM" "" "")
   set(src ${PROJECT_SOURCE_DIR})
   set(objects multiset_objects${suffix})
-  add_library(${objects} OBJECT ${src}/multiset/multiset.cpp ${src}/streams/reserved_memory.cpp
+  add_library(${objects} OBJECT ${src}/multiset/multiset.cpp ${src}/multiset/reservation.cpp ${src}/streams/reserved_memory.cpp
     ${src}/streams/large_pages.cpp)
   set_target_properties(${objects} PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)

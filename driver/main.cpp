@@ -21,7 +21,14 @@ static void report(const rankset::run_result& r) {
   }
 }
 
+// The filter's store, reserved below for the run's capacity: its block of
+// memory from the system, its batch and the rest of its state, 9 KiB,
+// here. Built at compile time and given back at exit, so that main needs
+// no unwinding code to destroy it, and the program no C++ runtime library.
+static constinit rankset::store the_filter_store;
+
 int main(int argc, char** argv) {
+  rankset::store& s = the_filter_store;
   rankset::command_line c;
   if (int status = rankset::handle_command_line(argc, argv, c); status != rankset::run_filter) return status;
   const char* failed = nullptr;
@@ -32,9 +39,6 @@ int main(int argc, char** argv) {
     std::fputc('\n', stderr);
     return 1;
   }
-  // The filter's store: its batch and the rest of its state here, its
-  // block of memory from the system, reserved for the run's capacity.
-  rankset::store s;
   if (int error = s.reserve(c.capacity); error != 0) {
     char message[200];
     rankset::format_reserve_failure(message, sizeof message, c.capacity, error);

@@ -27,8 +27,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "multiset/leafy_tree.h"
 #include "engine/order_queries.h"
+#include "multiset/leafy_tree.h"
 
 namespace rankset {
 
@@ -70,7 +70,7 @@ struct sorted_leaves {
   int32_t levels = 0;  // levels above the bottom
   // The levels above the bottom, the root's first, are each a run of
   // blocks; level i from the root starts at block start[i] of `upper`.
-  int32_t start[max_levels];
+  int32_t start[max_levels] = {};
   // The copy, padded with 2147483647 to whole blocks: the bottom level.
   int32_t* v = nullptr;
   int32_t* upper = nullptr;

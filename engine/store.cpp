@@ -46,7 +46,7 @@ int store::reserve(int64_t capacity) {
   return 0;
 }
 
-void store::give_back() {
+void store::give_back() noexcept {
   if (block_ == nullptr) return;
   tree_ = multiset();
   release_memory(block_, store_bytes(placed_));
@@ -69,7 +69,7 @@ void store::place(void* block, int64_t capacity) {
 // pool's slots are all free again.
 void store::limit(int64_t capacity) {
   assert(capacity >= 1 && capacity <= placed_ && "the limit fits the block");
-  tree_ = multiset(block_, detail::tree_bytes(placed_), static_cast<multiset::size_type>(capacity));
+  detail::tree_access::place(tree_, block_, detail::tree_bytes(placed_), capacity);
   root_ = nodes().fresh_store();
   tree_changes();
 }

@@ -106,7 +106,7 @@ class store {
   static constexpr int32_t batch_capacity = 512;
   static constexpr int32_t largest_group = 32;
 
-  store() = default;
+  constexpr store() = default;
   store(const store&) = delete;
   store& operator=(const store&) = delete;
   ~store() { give_back(); }
@@ -229,8 +229,8 @@ class store {
 
   // Queries read since the last update, answered together.
   struct query_batch {
-    query q[batch_capacity];
-    int32_t answers[batch_capacity];
+    query q[batch_capacity] = {};
+    int32_t answers[batch_capacity] = {};
     int32_t count = 0;
     int64_t run = 0;  // queries answered since the last update
   };
@@ -292,12 +292,12 @@ class store {
   void place(void* block, int64_t capacity);
   // Sets the limit for the runs from here on, from 1 to placed_.
   void limit(int64_t capacity);
-  void give_back();
+  void give_back() noexcept;
 
   multiset tree_;  // in the block: it never frees it
   void* block_ = nullptr;
-  node* root_ = nullptr;  // the container's root, which keeps its identity
-  search_path path_;      // of the update being applied
+  node* root_ = nullptr;   // the container's root, which keeps its identity
+  search_path path_ = {};  // of the update being applied
   query_batch batch_;
   sorted_leaves leaves_;
   read_ahead ahead_;

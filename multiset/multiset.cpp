@@ -8,10 +8,7 @@
 // too, so an answer of "none" is read from a walk's position (the leaves it
 // passed on the left), never from the value it reached.
 #include <cassert>
-#include <cstring>
 #include <limits>
-#include <new>
-#include <stdexcept>
 
 #include "multiset/descent.h"
 #include "multiset/leafy_tree.h"
@@ -19,8 +16,6 @@
 #include "multiset/tuning.h"
 #include "multiset/weight_balance.h"
 #include "rankset/multiset.h"
-#include "streams/large_pages.h"
-#include "streams/reserved_memory.h"
 
 namespace rankset {
 
@@ -33,51 +28,6 @@ static_assert(longest_search <= multiset::const_iterator::max_depth + 1,
 namespace {
 
 constexpr int32_t int_max = std::numeric_limits<int32_t>::max();
-
-// Starts the store of `capacity` values in a block of at least
-// tree_bytes(capacity) bytes.
-tree* start_tree(void* block, std::size_t bytes, int64_t capacity, bool owned) {
-  tree* t = new (block) tree;
-  t->nodes.pool = reinterpret_cast<sibling_pair*>(static_cast<unsigned char*>(block) + detail::head_bytes);
-  t->nodes.capacity = capacity;
-  t->bytes = bytes;
-  t->owned = owned;
-  t->nodes.fresh_store();
-  return t;
-}
-
-void check_capacity(std::size_t capacity) {
-  if (capacity < 1 || capacity > multiset::max_capacity) {
-    throw std::length_error("rankset::multiset: capacity must be from 1 to 1073741822");
-  }
-}
-
-// A block the store reserves itself: its pool's slots past large_min_size,
-// which only a store that has held that many values touches, are asked for
-// on large pages, as the filter's are.
-tree* reserve_tree(int64_t capacity) {
-  std::size_t bytes = detail::tree_bytes(capacity);
-  int error = 0;
-  void* block = reserve_memory(bytes, error);
-  if (block == nullptr) throw std::bad_alloc();
-  tree* t = start_tree(block, bytes, capacity, true);
-  constexpr auto small_slots = static_cast<std::size_t>(large_min_size);
-  if (pool_slots(capacity) > small_slots) {
-    advise_large_pages(t->nodes.pool + small_slots, (pool_slots(capacity) - small_slots) * sizeof(sibling_pair));
-  }
-  return t;
-}
-
-void release(tree* t) {
-  if (t != nullptr && t->owned) release_memory(t, t->bytes);
-}
-
-// Moves a pointer into `from`'s pool to the same place in `to`'s.
-node* relocated(node* p, const sibling_pair* from, sibling_pair* to) {
-  if (p == nullptr) return nullptr;
-  auto offset = reinterpret_cast<const unsigned char*>(p) - reinterpret_cast<const unsigned char*>(from);
-  return reinterpret_cast<node*>(reinterpret_cast<unsigned char*>(to) + offset);
-}
 
 // The values below x: the leaves a search for x passes on the left.
 int32_t values_below(const node* root, int32_t x) {
@@ -99,70 +49,29 @@ const node* leaf_at(const node* root, int32_t k) {
 
 }  // namespace
 
-// --- Memory and lifetime
+// --- Lifetime
+//
+// The constructors that reserve memory or check their arguments, and so
+// may throw, are in reservation.cpp: a program that places its store
+// itself, as the filter does, then links no exception machinery.
 
-multiset::size_type multiset::bytes_for(size_type capacity) {
-  check_capacity(capacity);
-  return detail::tree_bytes(static_cast<int64_t>(capacity));
-}
-
-multiset::multiset(size_type capacity) {
-  check_capacity(capacity);
-  tree_ = reserve_tree(static_cast<int64_t>(capacity));
-}
-
-multiset::multiset(void* block, size_type bytes, size_type capacity) {
-  size_type needed = bytes_for(capacity);
-  if (block == nullptr) throw std::invalid_argument("rankset::multiset: the block is null");
-  if (reinterpret_cast<std::uintptr_t>(block) % 64 != 0) {
-    throw std::invalid_argument("rankset::multiset: the block is not aligned to 64 bytes");
-  }
-  if (bytes < needed) throw std::invalid_argument("rankset::multiset: the block is shorter than bytes_for(capacity)");
-  tree_ = start_tree(block, bytes, static_cast<int64_t>(capacity), false);
-}
-
-// The copy takes the source's slots as they are, the tree's and the free
-// ones, and moves every link to the same place in its own pool: the same
-// shape, in time linear in the slots ever used.
-multiset::multiset(const multiset& other) {
-  const tree* from = other.tree_;
-  if (from == nullptr) return;
-  tree* to = reserve_tree(from->nodes.capacity);
-  const sibling_pair* old_pool = from->nodes.pool;
-  sibling_pair* pool = to->nodes.pool;
-  std::size_t used = static_cast<std::size_t>(from->nodes.pm - old_pool);
-  std::memcpy(static_cast<void*>(pool), old_pool, used * sizeof(sibling_pair));
-  for (std::size_t i = 0; i < used; ++i) {
-    for (node* n : {&pool[i].left, &pool[i].right}) {
-      n->child[0] = relocated(n->child[0], old_pool, pool);
-      n->child[1] = relocated(n->child[1], old_pool, pool);
-    }
-  }
-  to->nodes.pm = pool + used;
-  to->nodes.dropped = from->nodes.dropped == nullptr ? nullptr : pool + (from->nodes.dropped - old_pool);
-  tree_ = to;
-}
-
-multiset& multiset::operator=(const multiset& other) {
-  if (this != &other) {
-    multiset copy(other);
-    swap(copy);
-  }
-  return *this;
+void detail::tree_access::place(multiset& s, void* block, std::size_t bytes, int64_t capacity) noexcept {
+  s = multiset();
+  s.tree_ = detail::start_tree(block, bytes, capacity, false);
 }
 
 multiset::multiset(multiset&& other) noexcept : tree_(other.tree_) { other.tree_ = nullptr; }
 
 multiset& multiset::operator=(multiset&& other) noexcept {
   if (this != &other) {
-    release(tree_);
+    detail::release_tree(tree_);
     tree_ = other.tree_;
     other.tree_ = nullptr;
   }
   return *this;
 }
 
-multiset::~multiset() { release(tree_); }
+multiset::~multiset() { detail::release_tree(tree_); }
 
 void multiset::swap(multiset& other) noexcept {
   tree* t = tree_;

@@ -12,8 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <new>
+
 #include "multiset/node_pool.h"
 #include "rankset/multiset.h"
+#include "streams/reserved_memory.h"
 
 namespace rankset {
 
@@ -41,8 +44,29 @@ inline constexpr std::size_t tree_bytes(int64_t capacity) {
   return head_bytes + whole_lines(pool_slots(capacity) * sizeof(sibling_pair));
 }
 
+// Starts an empty store of `capacity` values in `block`, of `bytes` bytes,
+// at least tree_bytes(capacity), aligned to a cache line.
+inline tree* start_tree(void* block, std::size_t bytes, int64_t capacity, bool owned) {
+  tree* t = new (block) tree;
+  t->nodes.pool = reinterpret_cast<sibling_pair*>(static_cast<unsigned char*>(block) + head_bytes);
+  t->nodes.capacity = capacity;
+  t->bytes = bytes;
+  t->owned = owned;
+  t->nodes.fresh_store();
+  return t;
+}
+
+// Gives back the block of a store that reserved its own.
+inline void release_tree(tree* t) noexcept {
+  if (t != nullptr && t->owned) release_memory(t, t->bytes);
+}
+
 struct tree_access {
   static tree* of(const multiset& s) { return s.tree_; }
+  // Makes s the empty store of `capacity` values in `block`, which it
+  // never frees, without the checks of the public constructor: for the
+  // filter's engine, which lays out its own block.
+  static void place(multiset& s, void* block, std::size_t bytes, int64_t capacity) noexcept;
 };
 
 }  // namespace detail

@@ -7,7 +7,7 @@
 
 namespace rankset {
 
-void advise_large_pages(void* begin, std::size_t bytes) {
+void advise_large_pages(void* begin, std::size_t bytes) noexcept {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::size_t large_page = std::size_t{1} << 21;
   page_range r = whole_pages_inside(reinterpret_cast<std::uintptr_t>(begin), bytes, large_page);

@@ -28,6 +28,6 @@ inline page_range whole_pages_inside(std::uintptr_t begin, std::size_t bytes, st
 // pages when they are first touched: on Linux with madvise, elsewhere not at
 // all. It is only advice: what the memory holds and how it is used stay as
 // they are, and a refusal changes nothing.
-void advise_large_pages(void* begin, std::size_t bytes);
+void advise_large_pages(void* begin, std::size_t bytes) noexcept;
 
 }  // namespace rankset

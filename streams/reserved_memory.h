@@ -12,9 +12,9 @@ namespace rankset {
 // aligned to a page: anonymous mmap without a claim on swap
 // (MAP_NORESERVE) on POSIX, VirtualAlloc elsewhere. Returns null and sets
 // `error` to an errno-style code when the system refuses.
-void* reserve_memory(std::size_t bytes, int& error);
+void* reserve_memory(std::size_t bytes, int& error) noexcept;
 
 // Gives back what reserve_memory returned for the same `bytes`.
-void release_memory(void* at, std::size_t bytes);
+void release_memory(void* at, std::size_t bytes) noexcept;
 
 }  // namespace rankset
