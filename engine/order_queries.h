@@ -182,22 +182,37 @@ void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* 
 
 // A few walks of any kinds, interleaved one level each per round: between
 // two updates there are often only a handful of queries, too few to sort by
-// kind, but their loads still overlap. With `searching`, the search for the
-// key x of the update that follows the queries takes part in the rounds and
-// records its path from `tree`, the same root, in *p. N >= 0 fixes the
-// number of queries at compile time, which lets their walks live in
-// registers, where they step with conditional choices; N < 0 takes
+// kind, but their loads still overlap. `rounds(w, m)` walks them. N >= 0
+// fixes the number of queries at compile time, which lets their walks live
+// in registers, where they step with conditional choices; N < 0 takes
 // `count`, and the walks, kept in memory, step with masks.
-template <int N, bool searching>
-void walk_together(const node* root, const query* qs, int32_t count, int32_t* answers, node* tree, int32_t x, search_path* p) {
+template <int N>
+inline constexpr choice choice_for = N >= 0 ? choice::select : choice::masks;
+
+template <int N, class Rounds>
+void walk_few(const node* root, const query* qs, int32_t count, int32_t* answers, Rounds rounds) {
   static_assert(N <= few_max, "at most few_max walks");
   const int32_t m = N >= 0 ? N : count;
   assert(m <= few_max);
   walk w[N > 0 ? N : few_max];
   for (int32_t i = 0; i < m; ++i) w[i] = start(root, qs[i]);
-  constexpr choice c = N >= 0 ? choice::select : choice::masks;
-  descent::walk_in_rounds<c, searching>(w, m, p, descent::search(tree, x));
+  rounds(w, m);
   for (int32_t i = 0; i < m; ++i) answers[i] = answer(w[i]);
+}
+
+// The few queries qs[0..count) alone.
+template <int N>
+void walk_together(const node* root, const query* qs, int32_t count, int32_t* answers) {
+  walk_few<N>(root, qs, count, answers, [](walk* w, int32_t m) { descent::walk_in_rounds<choice_for<N>>(w, m); });
+}
+
+// The few queries and, taking part in their rounds, the search for the key
+// x of the update that follows them, which records its path from root in p.
+template <int N>
+void walk_together_and_search(node* root, const query* qs, int32_t count, int32_t* answers, int32_t x, search_path& p) {
+  walk_few<N>(root, qs, count, answers, [root, x, &p](walk* w, int32_t m) {
+    descent::walk_in_rounds_and_search<choice_for<N>>(w, m, p, descent::search(root, x));
+  });
 }
 
 }  // namespace order_queries_detail
@@ -247,22 +262,6 @@ inline int32_t walk_for_the_cache(const node* root, const query* qs, int32_t cou
   return leaves;
 }
 
-// Answers qs[0..count) into answers[0..count).
-inline void answer_queries(const node* root, const query* qs, int32_t count, int32_t* answers) {
-  using namespace order_queries_detail;
-  if (count == 1) {
-    answers[0] = answer_query(root, qs[0]);
-  } else if (count <= few_max) {
-    walk_together<-1, false>(root, qs, count, answers, nullptr, 0, nullptr);
-  } else if (root->size < lockstep_min_size) {
-    for (int32_t i = 0; i < count; ++i) answers[i] = answer_query(root, qs[i]);
-  } else if (root->size < prefetch_min_size) {
-    answer_in_lanes<false>(root, qs, count, answers);
-  } else {
-    answer_in_lanes<true>(root, qs, count, answers);
-  }
-}
-
 namespace order_queries_detail {
 
 // The one query of a kind known at compile time walks with only what its
@@ -280,8 +279,8 @@ int32_t answer_one_and_search(const node* root, int32_t qx, node* tree, int32_t 
 // What answer_queries_and_search does for the batch of one query that most
 // often comes before an update: the query's kind is picked once, by a
 // switch, and the query walks beside the update's search with the steps of
-// its kind. walk_together<1, true>, the walk of any kind with masks, is the
-// plain path it must agree with: its steps cost more than the switch's
+// its kind. walk_together_and_search<1>, the walk of any kind, is the plain
+// path it must agree with: its steps cost more than the switch's
 // mispredicts at every size of tree (bench/results/descent_kernel.md).
 inline void answer_one_query_and_search(node* root, const query& q, int32_t* answer, int32_t x, search_path& p) {
   using namespace order_queries_detail;
@@ -291,29 +290,6 @@ inline void answer_one_query_and_search(node* root, const query& q, int32_t* ans
     case query_predecessor: *answer = answer_one_and_search<query_predecessor>(root, q.x, root, x, p); return;
     default: *answer = answer_one_and_search<query_successor>(root, q.x, root, x, p); return;
   }
-}
-
-// Answers qs[0..count) as answer_queries does and records in p the search
-// path of x, the key of the update that follows them. When the queries are
-// few, the search runs in step with their walks and its loads overlap
-// theirs; the smallest batches, the most common between updates, have
-// their own compiled forms. With no query to overlap, the search runs on
-// its own.
-inline void answer_queries_and_search(node* root, const query* qs, int32_t count, int32_t* answers, int32_t x, search_path& p) {
-  using namespace order_queries_detail;
-  switch (count) {
-    case 0: return find_path(root, x, p);
-    case 1: return answer_one_query_and_search(root, qs[0], answers, x, p);
-    case 2: return walk_together<2, true>(root, qs, count, answers, root, x, &p);
-    case 3: return walk_together<3, true>(root, qs, count, answers, root, x, &p);
-    case 4: return walk_together<4, true>(root, qs, count, answers, root, x, &p);
-    case 5: return walk_together<5, true>(root, qs, count, answers, root, x, &p);
-    case 6: return walk_together<6, true>(root, qs, count, answers, root, x, &p);
-    default: break;
-  }
-  if (count <= few_max) return walk_together<-1, true>(root, qs, count, answers, root, x, &p);
-  answer_queries(root, qs, count, answers);
-  find_path(root, x, p);
 }
 
 }  // namespace rankset

@@ -39,6 +39,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/batch_forms.h"
 #include "engine/capacity.h"       // RANKSET_DEFAULT_CAPACITY and its texts, from the configuration
 #include "engine/order_queries.h"  // op_code, query
 #include "engine/sorted_leaves.h"
@@ -164,12 +165,7 @@ class store {
   bool answer_waiting(Print print) {
     assert(batch_.count > 0);
     batch_.run += batch_.count;
-    if (leaves_.count == 0 && worth_capturing(root_, batch_.run)) capture(leaves_, root_);
-    if (leaves_.count != 0) {
-      answer_from_leaves(leaves_, batch_.q, batch_.count, batch_.answers);
-    } else {
-      answer_queries(root_, batch_.q, batch_.count, batch_.answers);
-    }
+    answer_batch(root_, leaves_, batch_.run, batch_.q, batch_.count, batch_.answers);
     return hand_over(print);
   }
 
@@ -269,17 +265,11 @@ class store {
   void search_alone(int32_t x);
 
   // The waiting queries answered with the search of the update of x, whose
-  // path it records. A copy taken now would be dropped at once, so only one
-  // already taken is used. Kept out of the loop as search_alone is, with
-  // its frame and its loop over the answers.
+  // path it records (batch_forms.h). Kept out of the loop as search_alone
+  // is, with its frame and its loop over the answers.
   template <class Print>
   [[gnu::noinline]] bool answer_with_search(int32_t x, Print print) {
-    if (leaves_.count != 0) {
-      answer_from_leaves(leaves_, batch_.q, batch_.count, batch_.answers);
-      find_path(root_, x, path_);
-    } else {
-      answer_queries_and_search(root_, batch_.q, batch_.count, batch_.answers, x, path_);
-    }
+    answer_batch_and_search(root_, leaves_, batch_.q, batch_.count, batch_.answers, x, path_);
     return hand_over(print);
   }
 

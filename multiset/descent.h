@@ -8,35 +8,10 @@
 // the children each arrives at). Each combination compiles to a loop that
 // does only what it needs.
 //
-// Every descent of the tree, the kernel's instantiation it is, and the
-// plain path it must agree with (the tests compare the two over tables of
-// cases):
-//
-//   descent                         kernel                                  plain path
-//   answer_query, predecessor,      walk_alone<select>, any kind            the sorted-vector reference
-//     successor
-//   rank                            walk_alone<branch>, rank                the sorted-vector reference
-//   kth                             walk_alone<branch>, count               the sorted-vector reference
-//   record_path, find_path          recording::finish: step<branch> of a    the search of insert_below /
-//                                   search                                  remove_below, which recurse
-//   answer_queries: 2 to 16         walk_in_rounds<masks>, any kind         answer_query for each
-//     queries (walk_together<-1>)
-//   answer_queries: lanes           walk_in_lanes<masks>, one kind per      answer_query for each
-//     (answer_kind)                 lane set; prefetching from
-//                                   prefetch_min_size leaves
-//   answer_queries_and_search:      walk_in_rounds<select> over N walks     answer_query for each, and
-//     2 to 6 queries                fixed at compile time, any kind, and    find_path
-//     (walk_together<N, true>)      the search beside them
-//   answer_queries_and_search:      walk_in_rounds<masks>, any kind, and    answer_query for each, and
-//     7 to 16 queries               the search beside them                  find_path
-//   answer_queries_and_search:      walk_beside<masks> of the query's own   walk_together<1, true>, and
-//     1 query                       kind (picked once by a switch)          answer_query and find_path
-//   walk_for_the_cache              step_each<masks, prefetch>, by value    the leaf of answer_query's
-//                                   (search) and by count, in rounds        walk
-//
-// Not a descent: the sorted copy's copy_leaves (sorted_leaves.h) visits
-// every node in order; and the recursive updates insert_below and
-// remove_below stay as they are, the plain path of every recorded search.
+// Which form each descent of the filter's engine takes, with the plain
+// path it must agree with, is mapped and chosen in one place:
+// engine/batch_forms.h. The container's own descents (multiset.cpp) walk
+// alone, or in lanes for its batches.
 #pragma once
 
 #include <cassert>
@@ -271,27 +246,31 @@ struct recording {
 };
 
 // The walks w[0..n) in rounds, one level each per round, each down to its
-// own leaf; with `searching`, the search u beside them, recording its path
-// in *p.
-template <choice c, bool searching, walk_kind k, class Path>
-inline void walk_in_rounds(walk<k>* w, int32_t n, Path* p, search u) {
+// own leaf.
+template <choice c, walk_kind k>
+inline void walk_in_rounds(walk<k>* w, int32_t n) {
+  while (step_each<c, false>(w, n)) {
+  }
+}
+
+// The same with the search u beside them, recording its path in p.
+template <choice c, walk_kind k, class Path>
+inline void walk_in_rounds_and_search(walk<k>* w, int32_t n, Path& p, search u) {
   using r = recording<Path>;
   int32_t depth = 0;
   bool deep = false;
   for (bool more = true; more;) {
     more = step_each<c, false>(w, n);
-    if constexpr (searching) {
-      if (!at_leaf(u)) {
-        if (!r::room(depth)) {
-          deep = true;
-        } else {
-          r::template record_and_step<choice::masks>(*p, depth, u);
-          more = true;
-        }
+    if (!at_leaf(u)) {
+      if (!r::room(depth)) {
+        deep = true;
+      } else {
+        r::template record_and_step<choice::masks>(p, depth, u);
+        more = true;
       }
     }
   }
-  if constexpr (searching) r::close(*p, depth, u, deep);
+  r::close(p, depth, u, deep);
 }
 
 // One walk and the search u step together while neither has reached its

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/batch_forms.h"
 #include "engine/order_queries.h"
 #include "tests/support/differential.h"
 #include "tests/support/files.h"

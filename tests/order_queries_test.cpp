@@ -9,9 +9,10 @@
 #include <random>
 #include <vector>
 
-#include "multiset/leafy_tree.h"
+#include "engine/batch_forms.h"
 #include "engine/order_queries.h"
 #include "engine/sorted_leaves.h"
+#include "multiset/leafy_tree.h"
 #include "tests/support/halving_search.h"
 #include "tests/support/name_of_case.h"
 #include "tests/support/test_store.h"
@@ -139,7 +140,7 @@ TEST_P(QueryBatches, SearchInStepRecordsTheUpdatePath) {
 // against the same walk stepping with masks (its walks in memory), at every
 // level of every walk, the whole state compared; and the one query before
 // an update, walked by its own kind beside the update's search, against
-// walk_together<1, true>, for the answer and the recorded path, with the
+// walk_together_and_search<1>, for the answer and the recorded path, with the
 // update's key a random one, a stored value or a neighbour, or an end of
 // the 32-bit range.
 TEST_P(QueryBatches, FastWalksAgreeWithThePlainOnes) {
@@ -161,7 +162,7 @@ TEST_P(QueryBatches, FastWalksAgreeWithThePlainOnes) {
     int32_t fast_answer = 12345, plain_answer = 54321;
     search_path fast_path, plain_path;
     answer_one_query_and_search(root, q, &fast_answer, x, fast_path);
-    walk_together<1, true>(root, &q, 1, &plain_answer, root, x, &plain_path);
+    walk_together_and_search<1>(root, &q, 1, &plain_answer, x, plain_path);
     ASSERT_EQ(fast_answer, plain_answer) << "kind " << q.kind << ", x " << q.x;
     ASSERT_EQ(fast_path.length, plain_path.length) << "x " << x;
     ASSERT_TRUE(std::equal(fast_path.at, fast_path.at + fast_path.length, plain_path.at)) << "x " << x;
