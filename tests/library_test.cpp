@@ -33,6 +33,7 @@ using size_type = multiset::size_type;
 using maybe = std::optional<int32_t>;
 
 static_assert(std::forward_iterator<multiset::const_iterator>);
+static_assert(std::input_iterator<multiset::const_iterator>);
 
 // The container's answers worked out on a sorted vector.
 struct sorted_model {
@@ -377,7 +378,7 @@ TEST(LibraryIterators, WalksAndBounds) {
   EXPECT_EQ(before.index(), 0u);
   EXPECT_EQ(i.index(), 1u);
   EXPECT_EQ(*before, m.v[0]);
-  EXPECT_EQ(*i.operator->(), m.v[1]);
+  EXPECT_EQ(*i, m.v[1]);
 }
 
 TEST(LibraryIterators, EmptyAndExtremes) {

@@ -24,12 +24,12 @@
 // A store holds at most capacity() values at once; a removed value frees
 // its room.
 //
-// Errors. Only the constructors and the copy throw: std::length_error for
-// a capacity outside 1..max_capacity, std::invalid_argument for a block
+// Errors. Only bytes_for, the constructors and the copy throw:
+// std::length_error for a capacity outside 1..max_capacity, std::invalid_argument for a block
 // that is null, not aligned to 64 bytes or shorter than bytes_for(capacity),
 // std::bad_alloc when the system refuses the memory. Every other member is
 // noexcept; the preconditions (kth's k < size(), equal span lengths) are
-// checked by assertions in debug builds.
+// checked by assertions in a debug build of the library.
 //
 // Threads. The const members of one store may be called at once from
 // several threads, the batch forms included: no const member writes
@@ -37,8 +37,10 @@
 // swap) must not overlap any other call on that store. Different stores
 // are independent of each other.
 //
-// Iterators are forward iterators over the values in ascending order,
-// copies included. Any change to the store invalidates every iterator into
+// Iterators walk the values in ascending order, copies included. They
+// model std::forward_iterator; `*it` gives the value itself, not a
+// reference into the store, so to the older iterator categories they are
+// input iterators. Any change to the store invalidates every iterator into
 // it. Incrementing is amortised O(1), so a walk over all n values costs
 // O(n).
 //
@@ -75,8 +77,8 @@ class RANKSET_API multiset {
   using value_type = std::int32_t;
   using size_type = std::size_t;
   using difference_type = std::ptrdiff_t;
-  using reference = const value_type&;
-  using const_reference = const value_type&;
+  using reference = value_type;
+  using const_reference = value_type;
   class const_iterator;
   using iterator = const_iterator;
 
@@ -108,7 +110,9 @@ class RANKSET_API multiset {
   multiset(void* block, size_type bytes, size_type capacity);
 
   // A copy is an independent store of the same capacity and values, in
-  // memory of its own that it reserves (std::bad_alloc when refused). O(n).
+  // memory of its own that it reserves (std::bad_alloc when refused), in
+  // time linear in the most values the source has held at once since it
+  // was made or cleared.
   multiset(const multiset& other);
   multiset& operator=(const multiset& other);
 
@@ -130,7 +134,8 @@ class RANKSET_API multiset {
   bool empty() const noexcept { return size() == 0; }
   size_type capacity() const noexcept;
 
-  // Removes every value; the capacity stays.
+  // Removes every value in O(1); the capacity stays, and so do the pages
+  // the store has touched.
   void clear() noexcept;
 
   // --- Changes, each O(log n)
@@ -198,8 +203,9 @@ class RANKSET_API multiset {
 
   // Whether every invariant of the store holds: the values in order, every
   // node's size and largest value, the weight balance, and the accounting
-  // of the memory's slots (those in the tree and those free add up). O(n)
-  // time, no memory. True for a store of capacity 0.
+  // of the memory's slots (those in the tree and those free add up). Time
+  // linear in the most values held at once, no memory. True for a store of
+  // capacity 0.
   bool check() const noexcept;
 
  private:
@@ -208,22 +214,21 @@ class RANKSET_API multiset {
   detail::tree* tree_ = nullptr;  // null for capacity 0
 };
 
-// A forward iterator over a store's values in ascending order. It keeps
-// the right subtrees still to visit on the way to the current value, so it
-// holds no reference into the store but its nodes.
+// An iterator over a store's values in ascending order. It keeps the
+// right subtrees still to visit on the way to the current value (up to
+// max_depth node pointers, so it is some 670 bytes), and the value itself.
 class RANKSET_API multiset::const_iterator {
  public:
-  using iterator_category = std::forward_iterator_tag;
+  using iterator_category = std::input_iterator_tag;  // *it is a value, not a reference
   using iterator_concept = std::forward_iterator_tag;
   using value_type = multiset::value_type;
   using difference_type = std::ptrdiff_t;
-  using pointer = const value_type*;
-  using reference = const value_type&;
+  using pointer = void;
+  using reference = value_type;
 
   const_iterator() noexcept = default;
 
-  reference operator*() const noexcept { return value_; }
-  pointer operator->() const noexcept { return &value_; }
+  value_type operator*() const noexcept { return value_; }
 
   const_iterator& operator++() noexcept;
   const_iterator operator++(int) noexcept {
