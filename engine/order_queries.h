@@ -142,9 +142,8 @@ inline int32_t successor(const node* root, int32_t x) { return answer_query(root
 
 // Up to `few_max` queries walk interleaved whatever their kinds. More are
 // sorted by kind into lockstep lanes once the tree has lockstep_min_size
-// leaves, and prefetch from prefetch_min_size on (multiset/tuning.h, where
-// the configuration sets them); below that, single walks win.
-inline constexpr int32_t few_max = 16;
+// leaves, and prefetch from prefetch_min_size on (multiset/tuning.h, which
+// holds them all); below that, single walks win.
 static_assert(lockstep_min_size >= 2, "lockstep walks start below an internal root");
 
 namespace order_queries_detail {
@@ -152,10 +151,10 @@ namespace order_queries_detail {
 // Lockstep walks of queries of one kind, so that each step does only what
 // that kind needs: no kind test, no unused bookkeeping. Each of the lanes
 // takes the next query of the kind as soon as its walk reaches a leaf.
-// Sixteen lanes keep enough cache misses in flight; more gain nothing.
+// lockstep_lanes of them keep enough cache misses in flight.
 template <op_code kind, bool fetch_ahead>
 void answer_kind(const node* root, const query* qs, const int32_t* picks, int32_t count, int32_t* answers) {
-  descent::walk_in_lanes<walk_kind_of(kind), fetch_ahead, 16>(
+  descent::walk_in_lanes<walk_kind_of(kind), fetch_ahead, lockstep_lanes>(
       picks, count, [root, qs](int32_t i) { return start_of<kind>(root, qs[i].x); },
       [answers](int32_t i, const walk_of<kind>& w) { answers[i] = answer_of<kind>(w); });
 }
@@ -163,7 +162,7 @@ void answer_kind(const node* root, const query* qs, const int32_t* picks, int32_
 // Sorts the batch by kind (keeping positions) and walks each kind in lanes.
 template <bool fetch_ahead>
 void answer_in_lanes(const node* root, const query* qs, int32_t count, int32_t* answers) {
-  constexpr int32_t chunk = 512;
+  constexpr int32_t chunk = lane_chunk;
   int32_t picks[query_kinds][chunk];
   for (int32_t base = 0; base < count; base += chunk) {
     int32_t end = count - base < chunk ? count : base + chunk;
@@ -216,10 +215,6 @@ void walk_together_and_search(node* root, const query* qs, int32_t count, int32_
 }
 
 }  // namespace order_queries_detail
-
-// Searches walk_for_the_cache takes at once: enough to keep many cache
-// misses in flight.
-inline constexpr int32_t cache_walks_max = 32;
 
 // Walks the searches of qs[0..count) (at most cache_walks_max) in step, only
 // for the lines they load: each walk, arriving at a node, prefetches both

@@ -102,7 +102,6 @@ static_assert(sorted_leaves_detail::upper_levels(sorted_leaves_detail::bottom_bl
 // is as long as the tree is large; and runs that stop just past the mark
 // pay at most about four copied leaves per query answered. An empty
 // store's walks end at the root, which no copy can beat.
-inline constexpr int64_t capture_share = 4;
 inline bool worth_capturing(const node* root, int64_t queries_in_run) {
   return queries_in_run * capture_share >= root->size && !is_leaf(root);
 }
@@ -220,8 +219,8 @@ inline void capture(sorted_leaves& s, const node* root) {
 inline void answer_from_leaves(const sorted_leaves& s, const query* qs, int32_t count, int32_t* answers) {
   using namespace sorted_leaves_detail;
   assert(s.count >= 1);
-  constexpr int32_t chunk = 512;
-  constexpr int32_t lanes = 16;
+  constexpr int32_t chunk = lane_chunk;
+  constexpr int32_t lanes = lockstep_lanes;
   int32_t searching[chunk + 1], indexing[chunk + 1];
   for (int32_t base = 0; base < count; base += chunk) {
     const int32_t end = count - base < chunk ? count : base + chunk;

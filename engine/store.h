@@ -78,7 +78,7 @@ struct memory_range {
 // the plain path it stands in for is walking every search
 // (walk_for_the_cache over the whole group).
 struct recent_searches {
-  static constexpr int32_t slot_bits = 8;
+  static constexpr int32_t slot_bits = recent_search_bits;
   uint64_t slot[int32_t{1} << slot_bits] = {};  // 0: empty; else the search's tag
 
   // Whether q's search is in the table; puts it there either way.
@@ -104,8 +104,8 @@ class store {
  public:
   // The most queries that wait for their answers, and the most operations
   // the store asks for at once, the current one among them.
-  static constexpr int32_t batch_capacity = 512;
-  static constexpr int32_t largest_group = 32;
+  static constexpr int32_t batch_capacity = rankset::batch_capacity;
+  static constexpr int32_t largest_group = read_ahead_large_group;
 
   constexpr store() = default;
   store(const store&) = delete;
@@ -220,7 +220,7 @@ class store {
   const multiset& container() const { return tree_; }
 
  private:
-  static constexpr int32_t group = 16;
+  static constexpr int32_t group = read_ahead_group;
   static_assert(largest_group <= cache_walks_max, "a group's searches walk at once");
 
   // Queries read since the last update, answered together.
@@ -237,7 +237,7 @@ class store {
   // keys almost never meet again, and then only one group in 16 pays for
   // looking.
   struct read_ahead {
-    static constexpr int32_t groups_unlooked = 15;
+    static constexpr int32_t groups_unlooked = rankset::groups_unlooked;
     int32_t unlooked = 0;  // groups left that walk without looking
     // The leaves the walks reached, combined: stored, so that the compiler
     // keeps the walks, whose only other effect is on the cache.

@@ -281,7 +281,7 @@ using descent::walk_kind;
 // Walks start(i) for i in [0, n) and hands each, at its leaf, to end(i, w).
 template <walk_kind K, class Start, class End>
 void walk_batch(const node* root, std::size_t n, Start start, End end) {
-  constexpr int32_t chunk = 512;
+  constexpr int32_t chunk = lane_chunk;
   if (root->size < lockstep_min_size) {
     for (std::size_t i = 0; i < n; ++i) {
       auto w = start(i);
@@ -297,9 +297,9 @@ void walk_batch(const node* root, std::size_t n, Start start, End end) {
     auto at = [&](int32_t j) { return start(base + static_cast<std::size_t>(j)); };
     auto done = [&](int32_t j, const descent::walk<K>& w) { end(base + static_cast<std::size_t>(j), w); };
     if (root->size < prefetch_min_size) {
-      descent::walk_in_lanes<K, false, 16>(picks, m, at, done);
+      descent::walk_in_lanes<K, false, lockstep_lanes>(picks, m, at, done);
     } else {
-      descent::walk_in_lanes<K, true, 16>(picks, m, at, done);
+      descent::walk_in_lanes<K, true, lockstep_lanes>(picks, m, at, done);
     }
   }
 }
