@@ -128,6 +128,24 @@ inline int32_t answer_of(const walk_of<kind>& w) {
 
 }  // namespace order_queries_detail
 
+// The filter's answers of rank and kth on their own, in the filter's
+// terms (the container's are in multiset.cpp): 1 + the number of stored
+// values strictly below x.
+inline int32_t rank(const node* t, int32_t x) {
+  descent::walk<descent::walk_kind::rank> w{t, x};
+  descent::walk_alone<descent::choice::branch>(w);
+  return w.passed + 1;
+}
+
+// The value of the k-th leaf from the left: the k-th smallest stored value
+// for 1 <= k <= count, the leftmost leaf for k <= 0, and the sentinel
+// (2147483647) for any k beyond the stored values.
+inline int32_t kth(const node* t, int32_t k) {
+  descent::walk<descent::walk_kind::count> w{t, k};
+  descent::walk_alone<descent::choice::branch>(w);
+  return w.t->value;
+}
+
 // One query on its own, walked with branch-free steps: the plain path of
 // every other form of a query's walk.
 inline int32_t answer_query(const node* root, const query& q) {

@@ -21,8 +21,13 @@
 
 namespace rankset {
 
-// The value of the k-th leaf from the left (defined below).
-inline int32_t kth(const node* t, int32_t k);
+// The k-th leaf from the left, 1 <= k <= the leaves below t: a walk by
+// leaf counts.
+inline const node* leaf_at(const node* t, int32_t k) {
+  descent::walk<descent::walk_kind::count> w{t, k};
+  descent::walk_alone<descent::choice::branch>(w);
+  return w.t;
+}
 
 // An update first records its search path, then refreshes that path bottom
 // up. The search is a walk like a query's, so the store can run it in step
@@ -143,7 +148,7 @@ inline bool insert_along(node_pool& nodes, node* root, const search_path& p, int
 // value is a copy.
 inline bool remove_along(node_pool& nodes, node* root, const search_path& p, int32_t x) {
   if (is_leaf(root)) return false;
-  if (x == sentinel_value && kth(root, root->size - 1) != sentinel_value) return false;
+  if (x == sentinel_value && leaf_at(root, root->size - 1)->value != sentinel_value) return false;
   if (p.length == 0) return remove_below(nodes, root, x);
   node* c = p.at[p.length - 1];
   if (c->value != x) return false;
@@ -172,22 +177,6 @@ inline bool remove(node_pool& nodes, node* root, int32_t x) {
   search_path p;
   find_path(root, x, p);
   return remove_along(nodes, root, p, x);
-}
-
-// 1 + the number of stored values strictly below x.
-inline int32_t rank(const node* t, int32_t x) {
-  descent::walk<descent::walk_kind::rank> w{t, x};
-  descent::walk_alone<descent::choice::branch>(w);
-  return w.passed + 1;
-}
-
-// The value of the k-th leaf from the left: the k-th smallest stored value
-// for 1 <= k <= count, the leftmost leaf for k <= 0, and the sentinel
-// (2147483647) for any k beyond the stored values.
-inline int32_t kth(const node* t, int32_t k) {
-  descent::walk<descent::walk_kind::count> w{t, k};
-  descent::walk_alone<descent::choice::branch>(w);
-  return w.t->value;
 }
 
 }  // namespace rankset

@@ -39,14 +39,6 @@ int32_t values_below(const node* root, int32_t x) {
 // The values at most x.
 int32_t values_up_to(const node* root, int32_t x) { return x == int_max ? root->size - 1 : values_below(root, x + 1); }
 
-// The leaf at 0-based index k, k at most the stored values (the sentinel's
-// index).
-const node* leaf_at(const node* root, int32_t k) {
-  descent::walk<descent::walk_kind::count> w{root, k + 1};
-  descent::walk_alone<descent::choice::branch>(w);
-  return w.t;
-}
-
 }  // namespace
 
 // --- Lifetime
@@ -168,7 +160,7 @@ multiset::size_type multiset::count_between(value_type lo, value_type hi) const 
 multiset::value_type multiset::kth(size_type k) const noexcept {
   assert(k < size() && "kth needs an index below size()");
   if (tree_ == nullptr) return 0;  // not run: a store of capacity 0 has no index below its size
-  return leaf_at(tree_->root(), static_cast<int32_t>(k))->value;
+  return leaf_at(tree_->root(), static_cast<int32_t>(k) + 1)->value;
 }
 
 std::optional<multiset::value_type> multiset::predecessor(value_type x) const noexcept {

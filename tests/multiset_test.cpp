@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/order_queries.h"  // the filter's rank and kth
 #include "multiset/leafy_tree.h"
 #include "tests/support/name_of_case.h"
 #include "tests/support/test_store.h"
