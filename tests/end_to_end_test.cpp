@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/capacity.h"    // the default capacity and its texts
+#include "engine/capacity.h"      // the default capacity and its texts
 #include "streams/byte_source.h"  // BSZ
 #include "tests/support/co_process.h"
 #include "tests/support/first_difference.h"
