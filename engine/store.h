@@ -124,9 +124,7 @@ class store {
   // ask for, reserves anew and gives back the old block.
   int reserve(int64_t capacity);
 
-  // The capacity the block was reserved for, 0 before the first reserve;
-  // the block; the run's limit.
-  int64_t placed_capacity() const { return placed_; }
+  // The block, null before the first reserve; the run's limit.
   void* block() const { return block_; }
   int64_t capacity() const { return nodes().capacity; }
 

@@ -425,15 +425,15 @@ struct checker {
 bool multiset::check() const noexcept {
   if (tree_ == nullptr) return true;
   const node_pool& nodes = tree_->nodes;
-  if (nodes.pool == nullptr || nodes.pm <= nodes.pool) return false;
+  if (nodes.pool == nullptr || nodes.pm <= nodes.pool) return false;  // not run: a started store has handed out its root's slot
   auto handed_out = nodes.pm - nodes.pool;
   if (handed_out > static_cast<std::ptrdiff_t>(pool_slots(nodes.capacity))) return false;
   checker c{nodes};
   const node* root = tree_->root();
   if (!c.subtree(root, 0) || c.previous != int_max) return false;
-  // The sentinel is the last leaf; every other is a stored value.
-  if (root->size - 1 > nodes.capacity || c.internal != root->size - 1) return false;
-  // The slots: the root's, one per internal node, and the free ones.
+  // The slots: the root's, one per internal node, and the free ones. A
+  // tree of sound sizes has one internal node per stored value, so this
+  // also bounds the values by the capacity.
   std::ptrdiff_t dropped = 0;
   for (const sibling_pair* p = nodes.dropped; p != nullptr;
        p = p->left.child[1] == nullptr ? nullptr : slot_of(p->left.child[1])) {

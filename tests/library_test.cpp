@@ -3,10 +3,14 @@
 // single calls, its iterators, its memory and lifetime, its errors, and
 // check() catching a broken tree.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <limits>
@@ -484,6 +488,47 @@ TEST(LibraryMemory, CopyMoveSwapAndEquality) {
   multiset copy_of_none(empty_copy);
   EXPECT_EQ(copy_of_none.capacity(), 0u);
   EXPECT_TRUE(copy_of_none == multiset(9));
+}
+
+// Self-assignment, by copy and by move, keeps the store as it is.
+TEST(LibraryMemory, SelfAssignment) {
+  multiset s(5);
+  for (int32_t x : {3, 1, 3}) s.insert(x);
+  multiset& same = s;
+  s = same;
+  EXPECT_EQ(values_of(s), (std::vector<int32_t>{1, 3, 3}));
+  s = std::move(same);
+  EXPECT_EQ(values_of(s), (std::vector<int32_t>{1, 3, 3}));
+  EXPECT_EQ(s.capacity(), 5u);
+  EXPECT_TRUE(s.check());
+}
+
+// Under an address-space limit too low for the store, the constructor
+// throws std::bad_alloc. In a child process, whose limit goes back up for
+// its exit.
+TEST(LibraryMemory, RefusedReservationThrowsBadAlloc) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    rlimit was;
+    if (getrlimit(RLIMIT_AS, &was) != 0) std::_Exit(10);
+    rlimit low = was;
+    low.rlim_cur = rlim_t{512} << 20;
+    if (setrlimit(RLIMIT_AS, &low) != 0) std::_Exit(10);
+    int status = 11;
+    try {
+      multiset s(100000000);  // 4.5 GiB
+      status = 12;
+    } catch (const std::bad_alloc&) {
+      status = 0;
+    }
+    (void)setrlimit(RLIMIT_AS, &was);
+    std::_Exit(status);
+  }
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << "10: no limit set, 12: the store was reserved";
 }
 
 // A store of capacity 0 holds nothing and answers as an empty store.
