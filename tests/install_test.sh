@@ -208,14 +208,16 @@ done
 [ "$(pkg-config --modversion rankset 2>&1)" = "$version" ] ||
   fail "(c) pkg-config --modversion rankset: $(pkg-config --modversion rankset 2>&1)"
 checks=$work/src/consumer/store_checks.cpp
-for how in shared-flags static-flags; do
+for how in plain static; do
   static=()
-  [ "$how" = shared-flags ] || static=(--static)
+  [ "$how" = plain ] || static=(--static)
   # Word splitting of pkg-config's flags is meant.
   # shellcheck disable=SC2046
   if run "pkg-config-$how" "$cxx" -std=c++20 "${warnings[@]}" $cxxflags "$checks" -o "$work/checks-$how" \
     $(pkg-config "${static[@]}" --cflags --libs rankset) $ldflags; then
-    run "checks-$how" "$work/checks-$how" || fail "(c) store_checks linked with pkg-config ${static[*]} failed"
+    # (The library folder is the loader's for a build with the shared library.)
+    run "checks-$how" env LD_LIBRARY_PATH="$prefix/$libdir" "$work/checks-$how" ||
+      fail "(c) store_checks linked with pkg-config ${static[*]} failed"
   else
     fail "(c) store_checks did not build with pkg-config ${static[*]}"
   fi
