@@ -1,8 +1,8 @@
 # The library's install, the `dev` component: the header under
-# include/rankset/, librankset in the library folder, the CMake package
-# (find_package(rankset 0.3) gives rankset::multiset) and the pkg-config
-# file rankset.pc, both under the library folder, which GNUInstallDirs
-# makes lib/x86_64-linux-gnu for a /usr prefix on Debian.
+# include/rankset/, librankset in the library folder CMAKE_INSTALL_LIBDIR
+# (lib/x86_64-linux-gnu on Debian, lib elsewhere: CMakeLists.txt), and
+# under that folder the CMake package (find_package(rankset 0.3) gives
+# rankset::multiset) and the pkg-config file rankset.pc.
 include(CMakePackageConfigHelpers)
 
 set(RANKSET_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/rankset)

@@ -9,7 +9,8 @@
 #   dev      librankset-dev   the header, the library, the CMake package
 #                             and the pkg-config file
 #   python   python3-rankset  the Python module, when its folder installs it
-# The archives hold every component at once.
+# The archives hold every component at once. The .debs are meant for the
+# static library: a shared one would need a runtime package of its own.
 set(CPACK_PACKAGE_NAME rankset)
 set(CPACK_PACKAGE_VENDOR "rankset authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
