@@ -211,8 +211,8 @@ checks=$work/src/consumer/store_checks.cpp
 for how in plain static; do
   static=()
   [ "$how" = plain ] || static=(--static)
-  # Word splitting of pkg-config's flags is meant.
-  # shellcheck disable=SC2046
+  # Word splitting of pkg-config's and the build's flags is meant.
+  # shellcheck disable=SC2046,SC2086
   if run "pkg-config-$how" "$cxx" -std=c++20 "${warnings[@]}" $cxxflags "$checks" -o "$work/checks-$how" \
     $(pkg-config "${static[@]}" --cflags --libs rankset) $ldflags; then
     # (The library folder is the loader's for a build with the shared library.)
@@ -263,7 +263,7 @@ if ! wait "$shared_pid"; then
 else
   shared=$work/shared
   so=$shared/$libdir/librankset.so
-  [ -f "$so.$version" ] && [ ! -L "$so.$version" ] || fail "(d) $libdir/librankset.so.$version is not a file"
+  if [ ! -f "$so.$version" ] || [ -L "$so.$version" ]; then fail "(d) $libdir/librankset.so.$version is not a file"; fi
   [ "$(readlink "$so.$soversion")" = "librankset.so.$version" ] ||
     fail "(d) librankset.so.$soversion does not link to librankset.so.$version"
   [ "$(readlink "$so")" = "librankset.so.$soversion" ] || fail "(d) librankset.so does not link to librankset.so.$soversion"
@@ -290,7 +290,7 @@ else
   else
     failed=1
   fi
-  # shellcheck disable=SC2046
+  # shellcheck disable=SC2046,SC2086
   if run pkg-config-shared "$cxx" -std=c++20 "${warnings[@]}" $cxxflags "$checks" -o "$work/checks-shared" \
     $(PKG_CONFIG_PATH=$shared/$libdir/pkgconfig pkg-config --cflags --libs rankset) $ldflags; then
     readelf -d "$work/checks-shared" | grep -qF "[librankset.so.$soversion]" ||

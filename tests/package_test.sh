@@ -37,9 +37,9 @@ arch=$(dpkg --print-architecture)
 expected_debs=(rankset librankset-dev)
 "$cmake" --install "$build" --component python --prefix "$scratch/python-component" >/dev/null
 [ -z "$(find "$scratch/python-component" -type f 2>/dev/null)" ] || expected_debs+=(python3-rankset)
-made=$(cd "$scratch" && ls -- *.deb 2>/dev/null | LC_ALL=C sort || true)
-wanted=$(for p in "${expected_debs[@]}"; do echo "${p}_${version}_${arch}.deb"; done | LC_ALL=C sort)
-[ "$made" = "$wanted" ] || { echo "package_test: expected the .debs" $wanted "; got:" $made >&2; exit 1; }
+made=$(find "$scratch" -maxdepth 1 -name '*.deb' -printf '%f ' | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ')
+wanted=$(for p in "${expected_debs[@]}"; do echo "${p}_${version}_${arch}.deb"; done | LC_ALL=C sort | tr '\n' ' ')
+[ "$made" = "$wanted" ] || { echo "package_test: expected the .debs $wanted; got: $made" >&2; exit 1; }
 
 # field DEB NAME: a control field of a .deb.
 field() { dpkg-deb -f "$scratch/${1}_${version}_${arch}.deb" "$2"; }
@@ -200,8 +200,9 @@ if [[ " ${expected_debs[*]} " == *" python3-rankset "* ]]; then
   [ "$(field python3-rankset Section)" = python ] || fail "python3-rankset: the section is not python"
   depends=$(field python3-rankset Depends)
   minor=$(sed -n 's/.*python3 (>= \(3\.[0-9]*\)~).*/\1/p' <<<"$depends")
-  [ -n "$minor" ] && [[ $depends == *"python3 (<< 3.$((${minor#3.} + 1)))"* ]] ||
+  if [ -z "$minor" ] || [[ $depends != *"python3 (<< 3.$((${minor#3.} + 1)))"* ]]; then
     fail "python3-rankset: Depends names no one Python 3 version: $depends"
+  fi
   check_package_docs "$py_root/share/doc/python3-rankset" python3-rankset.deb
   other=$(cd "$py_root" && find . -type f ! -path './lib/python3/dist-packages/rankset/*' \
     ! -path './share/doc/python3-rankset/*')
