@@ -13,16 +13,22 @@
 # archive holds everything at once and gets the same checks, the licence
 # file beside the copyright file. The .debs stay in SCRATCH for the lintian
 # test.
-# Usage: package_test.sh CPACK CMAKE BUILD_DIR SOURCE_DIR VERSION LIBDIR CXX SCRATCH
+# The .debs are meant for the static library; a build with the shared one
+# (LIBRARY_TYPE SHARED_LIBRARY) skips the test.
+# Usage: package_test.sh CPACK CMAKE BUILD_DIR SOURCE_DIR VERSION LIBDIR LIBRARY_TYPE CXX SCRATCH
 # RANKSET_CONSUMER_CXXFLAGS and RANKSET_CONSUMER_LDFLAGS in the environment
 # are the flags of the build, which the program over the library needs too.
 set -euo pipefail
-cpack=$1 cmake=$2 build=$3 source=$4 version=$5 libdir=$6 cxx=$7 scratch=$8
+cpack=$1 cmake=$2 build=$3 source=$4 version=$5 libdir=$6 library_type=$7 cxx=$8 scratch=$9
 
 command -v dpkg-deb >/dev/null || { echo "package_test: skipped: dpkg-deb is not installed"; exit 77; }
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
+if [ "$library_type" = SHARED_LIBRARY ]; then
+  echo "package_test: skipped: the .debs are made for the static library, and this build's is shared"
+  exit 77
+fi
 failed=0
 fail() { echo "package_test: $*" >&2; failed=1; }
 
