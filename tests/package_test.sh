@@ -1,31 +1,62 @@
 #!/usr/bin/env bash
-# Builds the .deb and .tar.gz with CPack, unpacks the .deb into a scratch
-# root with dpkg -x as an installer would lay it out, and runs the installed
-# binary on the example, as a new user would; the archive gets the same
-# checks. The documents must be there too: the compressed manual page, the
-# licence, the copyright file made from it, a changelog whose latest entry
-# is this version, and the README with every document its relative links
-# name, each link's heading included. The .deb stays in SCRATCH for the
-# lintian test.
-# Usage: package_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION SCRATCH
+# Builds the .debs and the .tar.gz with CPack, unpacks each .deb into a
+# scratch root of its own with dpkg -x as an installer would lay it out,
+# and runs what it installs, as a new user would: the program on the
+# example, and a program built over the library with pkg-config. The .debs
+# are rankset (the program), librankset-dev (the library) and, when the
+# Python module's component installs anything, python3-rankset, whose
+# module must import; each has its own control fields and, in its own
+# documentation folder, the copyright file made from the licence and a
+# changelog whose latest entry is this version. The program's documents
+# must be there too: the compressed manual page and the README with every
+# document its relative links name, each link's heading included. The
+# archive holds everything at once and gets the same checks, the licence
+# file beside the copyright file. The .debs stay in SCRATCH for the lintian
+# test.
+# The .debs are meant for the static library; a build with the shared one
+# (LIBRARY_TYPE SHARED_LIBRARY) skips the test.
+# Usage: package_test.sh CPACK CMAKE BUILD_DIR SOURCE_DIR VERSION LIBDIR LIBRARY_TYPE CXX SCRATCH
+# RANKSET_CONSUMER_CXXFLAGS and RANKSET_CONSUMER_LDFLAGS in the environment
+# are the flags of the build, which the program over the library needs too.
 set -euo pipefail
-cpack=$1 build=$2 source=$3 version=$4 scratch=$5
+cpack=$1 cmake=$2 build=$3 source=$4 version=$5 libdir=$6 library_type=$7 cxx=$8 scratch=$9
 
 command -v dpkg-deb >/dev/null || { echo "package_test: skipped: dpkg-deb is not installed"; exit 77; }
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
+if [ "$library_type" = SHARED_LIBRARY ]; then
+  echo "package_test: skipped: the .debs are made for the static library, and this build's is shared"
+  exit 77
+fi
 failed=0
 fail() { echo "package_test: $*" >&2; failed=1; }
 
 "$cpack" --config "$build/CPackConfig.cmake" -G "DEB;TGZ" -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log" >&2; exit 1; }
-debs=("$scratch"/*.deb) tars=("$scratch"/*.tar.gz)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { echo "package_test: expected one .deb, got: ${debs[*]}" >&2; exit 1; }
+tars=("$scratch"/*.tar.gz)
 [ ${#tars[@]} = 1 ] && [ -f "${tars[0]}" ] || { echo "package_test: expected one .tar.gz, got: ${tars[*]}" >&2; exit 1; }
 
-[ "$(dpkg-deb -f "${debs[0]}" Package)" = rankset ] || fail "the .deb is not named rankset"
-[ "$(dpkg-deb -f "${debs[0]}" Version)" = "$version" ] || fail "the .deb's version is not $version"
+# The .debs expected, by package name: python3-rankset once the python
+# component installs files.
+arch=$(dpkg --print-architecture)
+expected_debs=(rankset librankset-dev)
+"$cmake" --install "$build" --component python --prefix "$scratch/python-component" >/dev/null
+[ -z "$(find "$scratch/python-component" -type f 2>/dev/null)" ] || expected_debs+=(python3-rankset)
+made=$(find "$scratch" -maxdepth 1 -name '*.deb' -printf '%f ' | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ')
+wanted=$(for p in "${expected_debs[@]}"; do echo "${p}_${version}_${arch}.deb"; done | LC_ALL=C sort | tr '\n' ' ')
+[ "$made" = "$wanted" ] || { echo "package_test: expected the .debs $wanted; got: $made" >&2; exit 1; }
+
+# field DEB NAME: a control field of a .deb.
+field() { dpkg-deb -f "$scratch/${1}_${version}_${arch}.deb" "$2"; }
+for p in "${expected_debs[@]}"; do
+  [ "$(field "$p" Package)" = "$p" ] || fail "$p: the .deb's Package field is not $p"
+  [ "$(field "$p" Version)" = "$version" ] || fail "$p: the .deb's version is not $version"
+  [ "$(field "$p" Architecture)" = "$arch" ] || fail "$p: the .deb's architecture is not $arch"
+  dpkg -x "$scratch/${p}_${version}_${arch}.deb" "$scratch/root-$p"
+done
+[ "$(field rankset Section)" = utils ] || fail "rankset: the section is not utils"
+[ "$(field librankset-dev Section)" = libdevel ] || fail "librankset-dev: the section is not libdevel"
 
 printf '2\n30\n10\n30\n' >"$scratch/expected"
 
@@ -88,30 +119,40 @@ check_links() {
   done < <(find "$doc" -name '*.md')
 }
 
-# Checks an unpacked tree whose installed files start at $1.
+# Checks a package's documentation folder $1: its copyright file, and its
+# changelog, whose latest entry must be this version.
+check_package_docs() {
+  local doc=$1 what=$2
+  for f in copyright changelog.gz; do
+    [ -f "$doc/$f" ] || fail "$what: ${doc##*/usr/}/$f is missing"
+  done
+  if [ -f "$doc/changelog.gz" ]; then
+    local latest
+    latest=$(gzip -dc "$doc/changelog.gz" | head -n 1)
+    [[ "$latest" == "rankset ($version) "* ]] || fail "$what: the changelog's latest entry is not $version: $latest"
+  fi
+  check_copyright "$doc/copyright" "$what"
+}
+
+# Checks the program's files in an unpacked tree whose installed files
+# start at $1.
 check_tree() {
   local root=$1 what=$2
   local doc=$root/share/doc/rankset
-  for f in bin/rankset share/man/man1/rankset.1.gz share/doc/rankset/README.md \
-           share/doc/rankset/copyright share/doc/rankset/changelog.gz; do
+  for f in bin/rankset share/man/man1/rankset.1.gz share/doc/rankset/README.md; do
     [ -f "$root/$f" ] || fail "$what: $f is missing"
   done
   if [ -f "$root/share/man/man1/rankset.1.gz" ]; then
     gzip -dc "$root/share/man/man1/rankset.1.gz" | cmp -s - "$build/rankset.1" ||
       fail "$what: rankset.1.gz is not the manual page of this build"
   fi
-  if [ -f "$doc/changelog.gz" ]; then
-    local latest
-    latest=$(gzip -dc "$doc/changelog.gz" | head -n 1)
-    [[ "$latest" == "rankset ($version) "* ]] || fail "$what: the changelog's latest entry is not $version: $latest"
-  fi
+  check_package_docs "$doc" "$what"
   # The .deb's licence is in its copyright file alone.
-  if [ "$what" = .deb ]; then
+  if [ "$what" = rankset.deb ]; then
     [ ! -e "$doc/LICENSE" ] || fail "$what: LICENSE is there beside the copyright file"
   else
     cmp -s "$doc/LICENSE" "$source/LICENSE" || fail "$what: LICENSE is missing or differs from the source's"
   fi
-  check_copyright "$doc/copyright" "$what"
   check_links "$doc" "$what"
   [ -x "$root/bin/rankset" ] || return 0
   "$root/bin/rankset" <"$source/examples/sample.txt" >"$scratch/out" 2>"$scratch/err" ||
@@ -121,17 +162,80 @@ check_tree() {
   [ "$("$root/bin/rankset" --version | head -1)" = "rankset $version" ] || fail "$what: --version is not 'rankset $version'"
 }
 
-dpkg -x "${debs[0]}" "$scratch/deb-root"
-check_tree "$scratch/deb-root/usr" ".deb"
+# Checks the library's files in an unpacked tree whose installed files
+# start at $1: the header, the library, the CMake package and the
+# pkg-config file, with which a program is built and run.
+check_library() {
+  local root=$1 what=$2
+  for f in include/rankset/multiset.h "$libdir/librankset.a" "$libdir/cmake/rankset/ranksetConfig.cmake" \
+           "$libdir/cmake/rankset/ranksetConfigVersion.cmake" "$libdir/pkgconfig/rankset.pc"; do
+    [ -f "$root/$f" ] || fail "$what: $f is missing"
+  done
+  [ -f "$root/$libdir/pkgconfig/rankset.pc" ] || return 0
+  local flags
+  flags=$(PKG_CONFIG_PATH=$root/$libdir/pkgconfig pkg-config --cflags --libs rankset) ||
+    { fail "$what: pkg-config does not take rankset.pc"; return; }
+  # Word splitting of pkg-config's flags is meant.
+  # shellcheck disable=SC2086
+  if "$cxx" -std=c++20 ${RANKSET_CONSUMER_CXXFLAGS:-} "$source/tests/consumer/store_checks.cpp" \
+    -o "$scratch/store_checks" $flags ${RANKSET_CONSUMER_LDFLAGS:-} >"$scratch/store_checks.log" 2>&1; then
+    "$scratch/store_checks" >>"$scratch/store_checks.log" 2>&1 ||
+      fail "$what: the program over the library failed: $(cat "$scratch/store_checks.log")"
+  else
+    fail "$what: no program builds over the library: $(cat "$scratch/store_checks.log")"
+  fi
+}
+
+deb_root=$scratch/root-rankset/usr
+check_tree "$deb_root" rankset.deb
+other=$(cd "$deb_root" && find . -type f ! -path './bin/*' ! -path './share/man/*' ! -path './share/doc/rankset/*')
+[ -z "$other" ] || fail "rankset.deb: files that are not the program's: $other"
+
+dev_root=$scratch/root-librankset-dev/usr
+command -v pkg-config >/dev/null || echo "package_test: pkg-config is not installed: no program is built over the library"
+if command -v pkg-config >/dev/null; then check_library "$dev_root" librankset-dev.deb; fi
+check_package_docs "$dev_root/share/doc/librankset-dev" librankset-dev.deb
+other=$(cd "$dev_root" && find . -type f ! -path './include/rankset/*' ! -path "./$libdir/*" \
+  ! -path './share/doc/librankset-dev/*')
+[ -z "$other" ] || fail "librankset-dev.deb: files that are not the library's: $other"
+
+# The module imports from the unpacked tree, under a Python 3 of the
+# version the package depends on, where there is one.
+if [[ " ${expected_debs[*]} " == *" python3-rankset "* ]]; then
+  py_root=$scratch/root-python3-rankset/usr
+  [ "$(field python3-rankset Section)" = python ] || fail "python3-rankset: the section is not python"
+  depends=$(field python3-rankset Depends)
+  minor=$(sed -n 's/.*python3 (>= \(3\.[0-9]*\)~).*/\1/p' <<<"$depends")
+  if [ -z "$minor" ] || [[ $depends != *"python3 (<< 3.$((${minor#3.} + 1)))"* ]]; then
+    fail "python3-rankset: Depends names no one Python 3 version: $depends"
+  fi
+  check_package_docs "$py_root/share/doc/python3-rankset" python3-rankset.deb
+  other=$(cd "$py_root" && find . -type f ! -path './lib/python3/dist-packages/rankset/*' \
+    ! -path './share/doc/python3-rankset/*')
+  [ -z "$other" ] || fail "python3-rankset.deb: files that are not the module's: $other"
+  python=$(command -v "python$minor" || true)
+  if [ -z "$python" ]; then
+    echo "package_test: no python$minor here: the module is not imported"
+  else
+    imported=$(cd "$scratch" && PYTHONPATH=$py_root/lib/python3/dist-packages "$python" -c \
+      'import rankset; print(rankset.__file__)' 2>&1) || fail "python3-rankset.deb: the module does not import: $imported"
+    [[ $imported == "$py_root/"* ]] || fail "python3-rankset.deb: imported rankset from elsewhere: $imported"
+  fi
+fi
 
 mkdir "$scratch/tar-root"
 tar -xzf "${tars[0]}" -C "$scratch/tar-root"
 tops=("$scratch"/tar-root/*)
 [ ${#tops[@]} = 1 ] || fail ".tar.gz: expected one top folder, got: ${tops[*]}"
 check_tree "${tops[0]}" ".tar.gz"
+if command -v pkg-config >/dev/null; then check_library "${tops[0]}" ".tar.gz"; fi
 
 if [ "$failed" = 0 ]; then
-  echo "package_test: $(basename "${debs[0]}") and $(basename "${tars[0]}") install and run the example"
-  dpkg-deb -c "${debs[0]}" | awk '{ print "  " $NF }'
+  for p in "${expected_debs[@]}"; do
+    deb=${p}_${version}_${arch}.deb
+    echo "package_test: $deb"
+    dpkg-deb -c "$scratch/$deb" | awk '{ print "  " $NF }'
+  done
+  echo "package_test: the .debs and $(basename "${tars[0]}") install and run"
 fi
 exit "$failed"
