@@ -482,7 +482,8 @@ value_type next_value(store_iterator& it) {
 }
 
 std::size_t length_hint(const store_iterator& it) {
-  if (it.s == nullptr || it.s->changes != it.changes) return 0;
+  // An irange whose lo is above its hi starts past its end.
+  if (it.s == nullptr || it.s->changes != it.changes || it.at.index() >= it.end) return 0;
   return it.end - it.at.index();
 }
 
