@@ -322,10 +322,14 @@ def test_large_store_answers_as_a_sorted_list():
     held = sorted([rng.randint(-1000, 1000) for _ in range(30000)] + [INT_MIN, INT_MAX, INT_MAX])
     s = rankset.Multiset(held, capacity=len(held))
     probes = [rng.randint(-1100, 1100) for _ in range(5000)] + [INT_MIN, INT_MAX, INT_MIN + 1, INT_MAX - 1]
-    batch = array.array("i", probes)
-    assert list(s.rank_many(batch)) == [bisect.bisect_left(held, x) for x in probes]
-    assert list(s.count_many(batch)) == [bisect.bisect_right(held, x) - bisect.bisect_left(held, x) for x in probes]
+    ranks = [bisect.bisect_left(held, x) for x in probes]
+    counts = [bisect.bisect_right(held, x) - bisect.bisect_left(held, x) for x in probes]
+    for code in "iq":  # read where it lies, and converted
+        batch = array.array(code, probes)
+        assert list(s.rank_many(batch)) == ranks
+        assert list(s.count_many(batch)) == counts
     ks = [rng.randrange(len(held)) for _ in range(5000)] + [0, len(held) - 1]
-    assert list(s.kth_many(ks)) == [held[k] for k in ks]
+    for batch in (ks, array.array("Q", ks)):
+        assert list(s.kth_many(batch)) == [held[k] for k in ks]
     assert s[::997] == held[::997]
     assert list(s) == held

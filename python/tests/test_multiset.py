@@ -508,15 +508,21 @@ def test_a_change_before_the_first_value_raises():
 
 
 def test_refused_adds_to_a_full_store_leave_iterators_going():
-    s = rankset.Multiset([1, 2], capacity=2)
+    s = rankset.Multiset([1, 2, 3], capacity=3)
     it = iter(s)
     assert next(it) == 1
     with pytest.raises(rankset.FullError):
-        s.add(3)
-    s.clear()
-    assert pytest.raises(RuntimeError, next, it)
+        s.add(4)
+    assert next(it) == 2
+    with pytest.raises(rankset.FullError):
+        s.add_many([4])
+    assert list(it) == [3]
+
+
+def test_clearing_an_empty_store_leaves_iterators_going():
+    s = rankset.Multiset(capacity=3)
     it = iter(s)
-    s.clear()  # of an empty store: nothing changes
+    s.clear()
     assert list(it) == []
 
 

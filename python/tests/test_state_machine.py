@@ -7,6 +7,7 @@ every kind, and copies that carry on in the store's place."""
 import array
 import bisect
 import copy
+import operator
 import pickle
 
 import pytest
@@ -49,10 +50,12 @@ class MultisetMachine(RuleBasedStateMachine):
         self.iterators = []
 
     def changed(self):
-        """The store changed: every iterator of it that has not ended must raise."""
+        """The store changed: every iterator of it that has not ended raises from now on."""
         for t in self.iterators:
             if t.store is self.s and not t.ended:
                 t.changed = True
+                with pytest.raises(RuntimeError):
+                    next(t.it)
 
     # --- Changes
 
@@ -212,6 +215,12 @@ class MultisetMachine(RuleBasedStateMachine):
         assert c == self.s
         assert c.capacity == CAPACITY
         self.s = c
+
+    @invariant()
+    def iterators_have_what_is_left(self):
+        """Nothing but a change stops an iterator: what it has left is its length hint."""
+        for t in self.iterators:
+            assert operator.length_hint(t.it) == (0 if t.changed or t.ended else len(t.rest))
 
     @invariant()
     def agrees(self):
