@@ -4,6 +4,7 @@ iteration, equality, copies, pickles and reprs, with every error they raise."""
 import bisect
 import copy
 import decimal
+import doctest
 import fractions
 import gc
 import operator
@@ -51,6 +52,15 @@ def test_exports():
     for cls in (rankset.Multiset, rankset.MultisetIterator, rankset.FullError):
         assert cls.__module__ == "rankset"
         assert repr(cls) == f"<class 'rankset.{cls.__name__}'>"
+
+
+@pytest.mark.parametrize("run", [lambda: doctest.testmod(rankset),
+                                 lambda: doctest.testfile(str(pathlib.Path(__file__).parents[1] / "README.md"),
+                                                          module_relative=False)],
+                         ids=["the package's docstring", "python/README.md"])
+def test_the_documented_examples(run):
+    failed, attempted = run()
+    assert attempted > 0 and failed == 0
 
 
 def test_classes_are_final_and_iterators_come_from_a_multiset():
