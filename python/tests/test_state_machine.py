@@ -11,7 +11,7 @@ import operator
 import pickle
 
 import pytest
-from hypothesis import settings
+from hypothesis import HealthCheck, settings
 from hypothesis import strategies as st
 from hypothesis.stateful import RuleBasedStateMachine, invariant, precondition, rule
 
@@ -230,7 +230,10 @@ class MultisetMachine(RuleBasedStateMachine):
         assert self.s.check()
 
 
+# The same sequences on every run, none kept between runs, and no limit of
+# time: a loaded machine only makes them slower.
 MultisetMachine.TestCase.settings = settings(
-    max_examples=150, stateful_step_count=40, deadline=None, derandomize=True, database=None
+    max_examples=150, stateful_step_count=40, deadline=None, derandomize=True, database=None,
+    suppress_health_check=[HealthCheck.too_slow]
 )
 TestMultiset = MultisetMachine.TestCase
