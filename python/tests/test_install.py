@@ -1,6 +1,7 @@
 """The install component `python`: installed into a scratch prefix, it holds
-the package and nothing else, in RANKSET_PYTHON_INSTALL_DIR, and a python3
-that looks there alone imports it and runs it."""
+the package in RANKSET_PYTHON_INSTALL_DIR and the python3-rankset package's
+copyright and changelog, nothing else, and a python3 that looks there alone
+imports it and runs it."""
 
 import importlib.machinery
 import os
@@ -26,7 +27,9 @@ def test_the_component_is_the_package_alone(installed):
     package = pathlib.Path(os.environ["RANKSET_PYTHON_INSTALL_DIR"]) / "rankset"
     extension = "_rankset" + importlib.machinery.EXTENSION_SUFFIXES[0]
     files = {p.relative_to(installed) for p in installed.rglob("*") if not p.is_dir()}
-    assert files == {package / name for name in ["__init__.py", "_rankset.pyi", "py.typed", extension]}
+    docs = pathlib.Path("share/doc/python3-rankset")
+    assert files == {package / name for name in ["__init__.py", "_rankset.pyi", "py.typed", extension]} | {
+        docs / "copyright", docs / "changelog.gz"}
 
 
 def test_the_installed_package_imports_and_runs(installed):
