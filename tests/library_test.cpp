@@ -511,10 +511,10 @@ TEST(LibraryMemory, RefusedReservationThrowsBadAlloc) {
   pid_t pid = fork();
   if (pid == 0) {
     rlimit was;
-    if (getrlimit(RLIMIT_AS, &was) != 0) std::_Exit(10);
+    if (getrlimit(RLIMIT_AS, &was) != 0) std::exit(10);
     rlimit low = was;
     low.rlim_cur = rlim_t{512} << 20;
-    if (setrlimit(RLIMIT_AS, &low) != 0) std::_Exit(10);
+    if (setrlimit(RLIMIT_AS, &low) != 0) std::exit(10);
     int status = 11;
     try {
       multiset s(100000000);  // 4.5 GiB
@@ -523,7 +523,7 @@ TEST(LibraryMemory, RefusedReservationThrowsBadAlloc) {
       status = 0;
     }
     (void)setrlimit(RLIMIT_AS, &was);
-    std::_Exit(status);
+    std::exit(status);  // with the exit handlers, which write the coverage profile
   }
   int raw = 0;
   ASSERT_EQ(waitpid(pid, &raw, 0), pid);
