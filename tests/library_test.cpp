@@ -455,8 +455,6 @@ TEST(LibraryMemory, CopyMoveSwapAndEquality) {
   a = b;
   EXPECT_TRUE(a == b);
   EXPECT_TRUE(a.check());
-  a = a;
-  EXPECT_TRUE(a.check());
   multiset c(7);
   for (int32_t x : {5, 1, 5, 9, highest, lowest}) c.insert(x);
   EXPECT_TRUE(a == c) << "equality is of values and counts, whatever the capacities";

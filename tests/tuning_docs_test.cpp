@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "multiset/tuning.h"
@@ -43,9 +43,16 @@ std::map<std::string, int64_t> quoted_settings(const std::string& notes) {
   if (start == std::string::npos) return quoted;
   auto end = notes.find("\n## ", start + 1);
   std::string section = notes.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  std::regex row(R"(\n\| `([a-z_]+)` \| ([0-9]+) \|)");
-  for (std::sregex_iterator i(section.begin(), section.end(), row), none; i != none; ++i) {
-    quoted[(*i)[1]] = std::stoll((*i)[2]);
+  std::istringstream lines(section);
+  for (std::string line; std::getline(lines, line);) {
+    // | `name` | digits | ...
+    if (line.rfind("| `", 0) != 0) continue;
+    auto name_end = line.find("` | ", 3);
+    if (name_end == std::string::npos) continue;
+    auto value_end = line.find(" |", name_end + 4);
+    std::string value = line.substr(name_end + 4, value_end - (name_end + 4));
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) continue;
+    quoted[line.substr(3, name_end - 3)] = std::stoll(value);
   }
   return quoted;
 }
