@@ -67,7 +67,7 @@ void fail_scan(run_result& r, const Fr<Cg>& in, number_read what, int64_t i, int
     return fail<message_kind::operand_out_of_range>(r, i);
   }
   if (what == number_read::count) return fail<message_kind::count_missing>(r);
-  fail<message_kind::ended_between_operations>(r, i - 1, n);
+  fail<message_kind::ended_between_operations>(r, i - 1, operation_words(n).text);
 }
 
 // The store's `print`: the answers go to `out`, one line each; false once

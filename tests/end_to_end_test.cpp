@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/capacity.h"    // the default capacity and its texts
+#include "engine/capacity.h"      // the default capacity and its texts
 #include "streams/byte_source.h"  // BSZ
 #include "tests/support/co_process.h"
 #include "tests/support/first_difference.h"
@@ -559,6 +559,10 @@ const FileCase file_cases[] = {
      1,
      "rankset: e: input ended after 2 of 3 operations\n"},
     {"input_ended_on_standard_input", {{"a", "4\n1 5\n"}}, "a -", "-7\n", 1, "rankset: input ended after 3 of 4 operations\n"},
+    // The unit follows the count: "1 operation", and otherwise "operations".
+    {"count_of_one_ends_before_its_operation", {{"p", "1\n"}}, "<p", "", 1, "rankset: input ended after 0 of 1 operation\n"},
+    {"count_of_one_ends_inside_its_operation", {{"p", "1 3"}}, "<p", "", 1, "rankset: input ended after 0 of 1 operation\n"},
+    {"count_of_one_ends_in_a_file", {{"a", "1\n4"}}, "a", "", 1, "rankset: a: input ended after 0 of 1 operation\n"},
     {"error_on_standard_input_between_files",
      {{"a", "3\n1 5\n"}, {"b", "3 5\n"}, {"p", "1 2147483648\n"}},
      "a - b <p",
