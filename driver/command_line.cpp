@@ -66,8 +66,8 @@ store, and read or write errors. An error in the input says where: in the
 count or in which operation, after the FILE's name when a named FILE was
 being read. When the output fails as well, the write error alone is
 reported. Output into a pipe whose reader has gone away ends quietly:
-SIGPIPE ends the process (the shell shows 141), or with SIGPIPE ignored the
-exit status is 1.
+SIGPIPE ends the process (the shell shows 141); with SIGPIPE ignored, it is
+a write error ("Broken pipe").
 
 The capacity bounds the values stored at once, not the inserts: a remove
 makes room again. The store's memory, about 52 bytes per value of the
@@ -112,16 +112,15 @@ There is NO WARRANTY, to the extent permitted by law.
 
 // Writes an informational text to standard output, through the console's
 // block write, which reports a failure as the answers' writes do (a reader
-// that went away is a broken pipe on every platform). Returns the exit
-// status: 0, or 1 after reporting a write error.
+// that went away is a broken pipe on every platform, where SIGPIPE does not
+// end the process first). Returns the exit status: 0, or 1 after reporting
+// a write error.
 int print_and_exit(const char* text) {
   int error = 0;
   if (write_stdout(nullptr, text, std::strlen(text), &error)) return 0;
-  if (!is_broken_pipe(error)) {
-    std::fputs("rankset: ", stderr);
-    print_message<message_kind::write_error>(stderr, describe_error(error));
-    std::fputc('\n', stderr);
-  }
+  std::fputs("rankset: ", stderr);
+  print_message<message_kind::write_error>(stderr, describe_error(error));
+  std::fputc('\n', stderr);
   return 1;
 }
 

@@ -700,20 +700,33 @@ TEST_F(Binary, HelpOnAFullDeviceIsAWriteError) {
   EXPECT_EQ(o.err, as_written("rankset: write error: No space left on device\n"));
 }
 
-// --help into a pipe whose reader has already gone ends as answers do: with
-// SIGPIPE at its default the signal ends rankset, with SIGPIPE ignored it
-// exits 1, and nothing is said on standard error. The test makes the pipe
+// What a write into a pipe whose reader has gone leaves: with SIGPIPE at
+// its default the signal ends rankset, and nothing is said on standard
+// error; with SIGPIPE ignored the write fails, and rankset reports it and
+// exits 1. Windows has no SIGPIPE: the failed write is reported either way.
+struct ClosedPipeEnd {
+  const char* signal_setup;  // shell words before the command
+  int status;
+  std::string err;  // all of standard error
+};
+
+std::vector<ClosedPipeEnd> closed_pipe_ends() {
+  const std::string reported = as_written("rankset: write error: Broken pipe\n");
+  if (testing_windows_build()) return {{"", 1, reported}, {"trap '' PIPE; ", 1, reported}};
+  return {{"", 128 + SIGPIPE, ""}, {"trap '' PIPE; ", 1, reported}};
+}
+
+// --help into a pipe whose reader has already gone ends as answers do
+// (closed_pipe_ends). The test makes the pipe
 // and starts the shell that runs rankset on its write end, closes every
 // copy of the read end, and only then lets the shell go on. A pipeline
 // made by a shell would not do: its shell holds the read end between
 // starting the reader and closing its own copy, and a shell kept waiting
 // there by a loaded machine lets the help text, which fits in the pipe,
 // be written whole.
-TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsQuietly) {
+TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsAsAnswersDo) {
   std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
-  // Windows has no SIGPIPE: the failed write ends the run with status 1.
-  const int killed = testing_windows_build() ? 1 : 128 + SIGPIPE;
-  for (auto [signal_setup, status] : {std::pair{"", killed}, std::pair{"trap '' PIPE; ", 1}}) {
+  for (const auto& [signal_setup, status, err] : closed_pipe_ends()) {
     SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
     const std::string script = "cd '" + dir + "' && " + signal_setup + program_command() + " --help 2>err; echo $? >status";
     int out[2], go[2];
@@ -736,7 +749,7 @@ TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsQuietly) {
     int raw = 0;
     ASSERT_EQ(waitpid(child, &raw, 0), child);
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "the shell ended with " << raw;
-    EXPECT_EQ(read_file(dir + "/err"), "");
+    EXPECT_EQ(read_file(dir + "/err"), err);
     EXPECT_EQ(read_file(dir + "/status"), std::to_string(status) + "\n");
   }
 }
@@ -912,10 +925,18 @@ TEST_F(Binary, FullDeviceIsAWriteError) {
   EXPECT_EQ(o.err, as_written("rankset: write error: No space left on device\n"));
 }
 
-TEST_F(Binary, ClosedPipeEndsQuietly) {
-  ProgramRun o = run_shell(many_rank_queries(400000, nullptr), "<in 2>err | head -1 >out");
-  EXPECT_EQ(o.out, as_written("1\n"));
-  EXPECT_EQ(o.err, "");
+// A reader that takes one line and leaves ends the run as closed_pipe_ends
+// says.
+TEST_F(Binary, ClosedPipeEndsTheRun) {
+  std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
+  const std::string input = many_rank_queries(400000, nullptr);
+  for (const auto& [signal_setup, status, err] : closed_pipe_ends()) {
+    SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
+    ProgramRun o = run_script(input, std::string(signal_setup) + "{ rankset <in 2>err; echo $? >status; } | head -1 >out");
+    EXPECT_EQ(o.out, as_written("1\n"));
+    EXPECT_EQ(o.err, err);
+    EXPECT_EQ(read_file(dir + "/status"), std::to_string(status) + "\n");
+  }
 }
 
 // The read error names what it cut: the count, or without one the first
@@ -1001,22 +1022,18 @@ TEST_F(Binary, TextCutIntoFilesAnywhereReadsAsAWhole) {
   }
 }
 
-// The reader of the output leaves after 100 bytes. With SIGPIPE at its
-// default the signal ends rankset; with SIGPIPE ignored the write fails with
-// EPIPE and rankset exits 1. Either way the 100 bytes are the first 100 of
-// the answers, nothing is said on standard error, and the run ends. Windows
-// has no such signal: there the write fails and rankset exits 1 either way.
+// The reader of the output leaves after 100 bytes: the 100 bytes are the
+// first 100 of the answers, and the run ends as closed_pipe_ends says.
 TEST_F(Binary, ReaderLeavingAfter100Bytes) {
   std::string expected;
   std::string input = kth_queries(200000, &expected);
   ASSERT_GT(expected.size(), 4 * BSZ);
   std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
-  const int killed = testing_windows_build() ? 1 : 128 + SIGPIPE;
-  for (auto [signal_setup, status] : {std::pair{"", killed}, std::pair{"trap '' PIPE; ", 1}}) {
+  for (const auto& [signal_setup, status, err] : closed_pipe_ends()) {
     SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
     ProgramRun o = run_script(input, std::string(signal_setup) + "{ rankset <in 2>err; echo $? >status; } | head -c 100 >out");
     EXPECT_EQ(o.out, as_written(expected).substr(0, 100));
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, err);
     EXPECT_EQ(read_file(dir + "/status"), std::to_string(status) + "\n");
   }
 }

@@ -48,7 +48,7 @@ for phrase in "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5" "ends before the o
               "Every file is opened before anything is read" \
               "a number may run from the end of one file into the next" \
               "shell shows exit status 141" \
-              "where SIGPIPE is ignored rankset exits with status 1" \
+              "Where SIGPIPE is ignored, as a parent that ignores it leaves it for the programs it starts, the write fails instead, and rankset reports \"write error: Broken pipe\" and exits with status 1" \
               "Values, operands, op codes and the operation count are signed 32-bit integers" \
               "should end each one with a line feed (or any other separator)" \
               "When standard input or standard output is a terminal, rankset answers before each wait for input" \

@@ -214,7 +214,7 @@ inline ExpectedRun expected_run(std::string_view text, int64_t capacity, const C
       }
       r.out.resize(kept);
       r.status = 1;
-      r.message = conditions.write_error == EPIPE ? "" : std::string("write error: ") + std::strerror(conditions.write_error);
+      r.message = std::string("write error: ") + std::strerror(conditions.write_error);
     }
   }
   return r;
