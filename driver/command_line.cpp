@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "driver/messages.h"
+#include "driver/shell_quoted.h"
 #include "driver/version.h"
 #include "engine/store.h"  // the default capacity and its texts, from the configuration
 #include "streams/console.h"
@@ -124,12 +125,12 @@ int print_and_exit(const char* text) {
   return 1;
 }
 
-// Reports usage error K about the argument `a`, quoted with its control
-// characters escaped, and returns its exit status.
+// Reports usage error K about the argument `a`, quoted for the shell, and
+// returns its exit status.
 template <message_kind K>
 int usage_error(const char* a) {
   std::fputs("rankset: ", stderr);
-  print_message<K>(stderr, escaped(a).c_str());
+  print_message<K>(stderr, shell_quoted(a).c_str());
   std::fprintf(stderr, "\n%s\n", usage_hint);
   return 2;
 }
@@ -196,29 +197,6 @@ int refused_option(int result, const char* element) {
 }
 
 }  // namespace
-
-escaped::escaped(const char* text) {
-  std::size_t n = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    char code[5] = {static_cast<char>(c), '\0'};
-    if (c == '\n' || c == '\t' || c == '\r') {
-      code[0] = '\\';
-      code[1] = c == '\n' ? 'n' : c == '\t' ? 't' : 'r';
-      code[2] = '\0';
-    } else if (c < 0x20 || c == 0x7f) {
-      std::snprintf(code, sizeof code, "\\%03o", static_cast<unsigned>(c));
-    }
-    std::size_t length = std::strlen(code);
-    if (n + length > room) {
-      std::memcpy(text_ + n, "...", 4);
-      return;
-    }
-    std::memcpy(text_ + n, code, length);
-    n += length;
-  }
-  text_[n] = '\0';
-}
 
 int handle_command_line(int argc, char** argv, command_line& c) {
   // getopt_long's own messages would start with the program's path; these

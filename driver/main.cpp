@@ -8,6 +8,7 @@
 #include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/operation_loop.h"
+#include "driver/shell_quoted.h"
 #include "streams/console.h"
 
 // Prints `rankset: ` and the message of a run that failed: after the name
@@ -15,7 +16,7 @@
 static void report(const rankset::run_result& r) {
   const char* name = r.about_input ? rankset::input_name() : nullptr;
   if (name != nullptr) {
-    std::fprintf(stderr, "rankset: %s: %s\n", rankset::escaped(name).c_str(), r.message);
+    std::fprintf(stderr, "rankset: %s: %s\n", rankset::shell_quoted(name).c_str(), r.message);
   } else {
     std::fprintf(stderr, "rankset: %s\n", r.message);
   }
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   const char* failed = nullptr;
   if (int error = 0; !rankset::open_inputs(c.files, c.file_count, &failed, &error)) {
     std::fputs("rankset: ", stderr);
-    rankset::print_message<rankset::message_kind::cannot_open>(stderr, rankset::escaped(failed).c_str(),
+    rankset::print_message<rankset::message_kind::cannot_open>(stderr, rankset::shell_quoted(failed).c_str(),
                                                                rankset::describe_error(error));
     std::fputc('\n', stderr);
     return 1;

@@ -57,13 +57,15 @@ inline constexpr message_text messages[] = {
     {message_kind::read_error_in_count, "read error in the operation count: %s", {"reason"}},
     {message_kind::read_error_in_operation, "read error in operation %lld: %s", {"i", "reason"}},
     {message_kind::write_error, "write error: %s", {"reason"}},
-    {message_kind::cannot_open, "cannot open '%s': %s", {"file", "reason"}},
-    {message_kind::unrecognized_option, "unrecognized option '%s'", {"argument"}},
-    {message_kind::invalid_option, "invalid option -- '%s'", {"letter"}},
-    {message_kind::short_option_needs_value, "option requires an argument -- '%s'", {"letter"}},
-    {message_kind::long_option_needs_value, "option '%s' requires an argument", {"option"}},
-    {message_kind::long_option_takes_no_value, "option '%s' doesn't allow an argument", {"option"}},
-    {message_kind::invalid_capacity, "invalid capacity '%s': it must be a whole number from 1 to 1073741822", {"argument"}},
+    // A file name, an argument, an option and a letter come quoted for the
+    // shell (driver/shell_quoted.h), their quotes with them: 'ops.txt'.
+    {message_kind::cannot_open, "cannot open %s: %s", {"file", "reason"}},
+    {message_kind::unrecognized_option, "unrecognized option %s", {"argument"}},
+    {message_kind::invalid_option, "invalid option -- %s", {"letter"}},
+    {message_kind::short_option_needs_value, "option requires an argument -- %s", {"letter"}},
+    {message_kind::long_option_needs_value, "option %s requires an argument", {"option"}},
+    {message_kind::long_option_takes_no_value, "option %s doesn't allow an argument", {"option"}},
+    {message_kind::invalid_capacity, "invalid capacity %s: it must be a whole number from 1 to 1073741822", {"argument"}},
     // The capacity with its unit, and the memory it takes in MiB.
     {message_kind::reserve_failed,
      "cannot reserve memory for %s (%s): %s; a smaller --capacity needs less",

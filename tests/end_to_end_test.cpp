@@ -281,8 +281,9 @@ const char try_help[] = "Try 'rankset --help' for more information.\n";
 const char usage_line[] = "Usage: rankset [OPTION]... [FILE]...\n";
 const char version_line[] = "rankset " RANKSET_VERSION "\n";
 
+// The message of a capacity refused, `quoted` as the shell would quote it.
 std::string bad_capacity(const std::string& quoted) {
-  return "rankset: invalid capacity '" + quoted + "': it must be a whole number from 1 to 1073741822\n";
+  return "rankset: invalid capacity " + quoted + ": it must be a whole number from 1 to 1073741822\n";
 }
 
 std::string repeated(const std::string& s, int times) {
@@ -292,7 +293,7 @@ std::string repeated(const std::string& s, int times) {
 }
 
 std::string cannot_open(const std::string& quoted, const char* reason = "No such file or directory") {
-  return "rankset: cannot open '" + quoted + "': " + reason + "\n";
+  return "rankset: cannot open " + quoted + ": " + reason + "\n";
 }
 
 const ArgumentCase argument_cases[] = {
@@ -313,7 +314,7 @@ const ArgumentCase argument_cases[] = {
     // FILEs are opened only once every option has been taken.
     {"help_after_a_missing_file", "missing.txt --help", 0, usage_line, ""},
     {"bad_option_before_help", "--bogus --help", 2, "", "rankset: unrecognized option '--bogus'\n"},
-    {"bad_capacity_before_help", "-c 0 --help", 2, "", bad_capacity("0")},
+    {"bad_capacity_before_help", "-c 0 --help", 2, "", bad_capacity("'0'")},
     // A long option may be shortened to any prefix, down to one letter.
     {"prefix_of_help", "--he", 0, usage_line, ""},
     {"prefix_of_version", "--vers", 0, version_line, ""},
@@ -339,43 +340,57 @@ const ArgumentCase argument_cases[] = {
     // of the option.
     {"smallest_capacity", "-c1 --help", 0, usage_line, ""},
     {"largest_capacity", "--capacity=1073741822 --help", 0, usage_line, ""},
-    {"capacity_zero", "--capacity=0", 2, "", bad_capacity("0")},
-    {"capacity_past_the_largest", "--capacity 1073741823", 2, "", bad_capacity("1073741823")},
-    {"capacity_negative", "-c -5", 2, "", bad_capacity("-5")},
-    {"capacity_with_a_letter", "-c12x", 2, "", bad_capacity("12x")},
-    {"capacity_with_a_sign", "--cap=+5", 2, "", bad_capacity("+5")},
-    {"capacity_empty", "--capacity=", 2, "", bad_capacity("")},
-    {"capacity_empty_argument", "-c ''", 2, "", bad_capacity("")},
-    {"capacity_of_twenty_digits", "--cap=99999999999999999999", 2, "", bad_capacity("99999999999999999999")},
-    {"capacity_grouped_after_u", "-uc0", 2, "", bad_capacity("0")},
-    {"capacity_given_twice", "-c 5 -c 1073741823", 2, "", bad_capacity("1073741823")},
-    {"capacity_takes_the_next_argument", "-c sample.txt", 2, "", bad_capacity("sample.txt")},
-    // An argument quoted back has its control characters escaped, so that
-    // the message stays on one line; other bytes are kept as they are.
+    {"capacity_zero", "--capacity=0", 2, "", bad_capacity("'0'")},
+    {"capacity_past_the_largest", "--capacity 1073741823", 2, "", bad_capacity("'1073741823'")},
+    {"capacity_negative", "-c -5", 2, "", bad_capacity("'-5'")},
+    {"capacity_with_a_letter", "-c12x", 2, "", bad_capacity("'12x'")},
+    {"capacity_with_a_sign", "--cap=+5", 2, "", bad_capacity("'+5'")},
+    {"capacity_empty", "--capacity=", 2, "", bad_capacity("''")},
+    {"capacity_empty_argument", "-c ''", 2, "", bad_capacity("''")},
+    {"capacity_of_twenty_digits", "--cap=99999999999999999999", 2, "", bad_capacity("'99999999999999999999'")},
+    {"capacity_grouped_after_u", "-uc0", 2, "", bad_capacity("'0'")},
+    {"capacity_given_twice", "-c 5 -c 1073741823", 2, "", bad_capacity("'1073741823'")},
+    {"capacity_takes_the_next_argument", "-c sample.txt", 2, "", bad_capacity("'sample.txt'")},
+    // An argument is quoted back as the shell would read it: its control
+    // characters escaped in $'...', so that the message stays on one line,
+    // and UTF-8 that can be printed kept as it is.
     {"control_characters_escaped", "\"--a$(printf '\\001\\t\\r\\nb\\177')\"", 2, "",
-     "rankset: unrecognized option '--a\\001\\t\\r\\nb\\177'\n"},
-    // An argument whose escaped form would pass the room of a long path is
-    // cut there and ends in "...": "--" and 4095 escaped bytes of 4200.
-    {"long_argument_cut_when_escaped", "\"--$(printf '\\001%.0s' $(seq 4200))\"", 2, "",
-     "rankset: unrecognized option '--" + repeated("\\001", 4095) + "...'\n"},
-    {"line_feed_in_a_capacity_escaped", "-c \"$(printf '5\\n6')\"", 2, "", bad_capacity("5\\n6")},
-    {"escape_as_a_short_option", "\"-$(printf '\\033')\"", 2, "", "rankset: invalid option -- '\\033'\n"},
+     "rankset: unrecognized option '--a'$'\\001\\t\\r\\n''b'$'\\177'\n"},
+    // An argument whose quoted form would pass the room of a long path is
+    // cut there, its quotes closed, and "..." follows: "--" and 5118
+    // escaped bytes of 5200.
+    {"long_argument_cut_when_escaped", "\"--$(printf '\\001%.0s' $(seq 5200))\"", 2, "",
+     "rankset: unrecognized option '--'$'" + repeated("\\001", 5118) + "'...\n"},
+    {"line_feed_in_a_capacity_escaped", "-c \"$(printf '5\\n6')\"", 2, "", bad_capacity("'5'$'\\n''6'")},
+    {"escape_as_a_short_option", "\"-$(printf '\\033')\"", 2, "", "rankset: invalid option -- ''$'\\033'\n"},
     {"bytes_past_ascii_kept", "--caf\xc3\xa9", 2, "", "rankset: unrecognized option '--caf\xc3\xa9'\n", true},
+    {"byte_past_ascii_as_a_short_option", "-\xc3\xa9", 2, "", "rankset: invalid option -- ''$'\\303'\n", true},
     // Every FILE is opened before anything is read: one that cannot be
     // ends the run before standard input, even when that comes first.
-    {"missing_file", "missing.txt", 1, "", cannot_open("missing.txt")},
-    {"empty_argument", "''", 1, "", cannot_open("")},
-    {"directory", "-u .", 1, "", cannot_open(".", "Is a directory")},
-    {"standard_input_before_a_missing_file", "- missing.txt", 1, "", cannot_open("missing.txt")},
-    {"control_characters_in_a_file_name_escaped", "\"$(printf 'no\\tsuch\\001')\"", 1, "", cannot_open("no\\tsuch\\001")},
+    {"missing_file", "missing.txt", 1, "", cannot_open("'missing.txt'")},
+    {"empty_argument", "''", 1, "", cannot_open("''")},
+    {"directory", "-u .", 1, "", cannot_open("'.'", "Is a directory")},
+    {"standard_input_before_a_missing_file", "- missing.txt", 1, "", cannot_open("'missing.txt'")},
+    {"control_characters_in_a_file_name_escaped", "\"$(printf 'no\\tsuch\\001')\"", 1, "",
+     cannot_open("'no'$'\\t''such'$'\\001'")},
+    // A name with a single quote goes in double quotes, unless it holds
+    // what the shell takes specially there; bytes that are not UTF-8, and
+    // characters that cannot be printed such as the C1 controls, are shown
+    // in octal, byte by byte.
+    {"single_quote_in_double_quotes", "\"it's\"", 1, "", cannot_open("\"it's\"")},
+    {"single_quote_and_a_dollar_sign", "\"it's \\$x\"", 1, "", cannot_open("'it'\\''s $x'")},
+    {"tab_in_a_name", "\"$(printf 't\\tn')\"", 1, "", cannot_open("'t'$'\\t''n'")},
+    {"byte_that_is_not_utf8", "\"$(printf 'no\\377such')\"", 1, "", cannot_open("'no'$'\\377''such'"), true},
+    {"c1_control_character", "\"$(printf 'a\\302\\233b')\"", 1, "", cannot_open("'a'$'\\302\\233''b'"), true},
+    {"printable_utf8_kept", "e\xc3\xa9", 1, "", cannot_open("'e\xc3\xa9'"), true},
     // After "--" every argument is a FILE, an option's name included.
-    {"operand_after_the_end_of_options", "-- sample.txt", 1, "", cannot_open("sample.txt")},
-    {"first_of_two_missing_files_named", "--no-count -- a b", 1, "", cannot_open("a")},
-    {"empty_operand", "-- ''", 1, "", cannot_open("")},
-    {"help_after_the_end_of_options", "-- --help", 1, "", cannot_open("--help")},
-    {"filter_option_after_the_end_of_options", "-u -- --no-count", 1, "", cannot_open("--no-count")},
-    {"end_of_options_twice", "-- --", 1, "", cannot_open("--")},
-    {"option_like_operand", "-- -5", 1, "", cannot_open("-5")},
+    {"operand_after_the_end_of_options", "-- sample.txt", 1, "", cannot_open("'sample.txt'")},
+    {"first_of_two_missing_files_named", "--no-count -- a b", 1, "", cannot_open("'a'")},
+    {"empty_operand", "-- ''", 1, "", cannot_open("''")},
+    {"help_after_the_end_of_options", "-- --help", 1, "", cannot_open("'--help'")},
+    {"filter_option_after_the_end_of_options", "-u -- --no-count", 1, "", cannot_open("'--no-count'")},
+    {"end_of_options_twice", "-- --", 1, "", cannot_open("'--'")},
+    {"option_like_operand", "-- -5", 1, "", cannot_open("'-5'")},
 };
 
 class Arguments : public Binary, public ::testing::WithParamInterface<ArgumentCase> {};
@@ -400,6 +415,84 @@ TEST_P(Arguments, AnswerWithoutReadingTheInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Arguments, ::testing::ValuesIn(argument_cases), name_of_case());
+
+// A name in a message is quoted for the shell as
+// `ls --quoting-style=shell-escape-always` shows it under C.UTF-8 (where ls
+// is installed), and bash reads it back as the name (where bash is). Each
+// name is a folder, which rankset cannot open and ls lists. For a name that
+// starts with an escape and holds a single quote, the listing's form does
+// not read back, and rankset's differs (tests/shell_quoted_test.cpp); none
+// of these names is such.
+TEST_F(Binary, NamesAreQuotedAsTheListingQuotesThemAndReadBack) {
+  if (testing_windows_build()) GTEST_SKIP() << "Windows recodes the bytes of a name past ASCII";
+  const char listing[] = "LC_ALL=C.UTF-8 ls -d --quoting-style=shell-escape-always --";
+  const bool can_list = std::system((std::string(listing) + " / >/dev/null 2>&1").c_str()) == 0;
+  const bool can_read_back = std::system("command -v bash >/dev/null 2>&1") == 0;
+  if (!can_list && !can_read_back) GTEST_SKIP() << "neither ls with that quoting style nor bash is here";
+  const std::string names[] = {
+      "plain.txt",
+      "it's",
+      "no\377such",
+      "a\302\233b",
+      "t\tn",
+      "e\xc3\xa9",
+      "a b",
+      "it's #1",
+      "#it's",
+      "~it's",
+      "it's?",
+      "it's $HOME",
+      "'",
+      "''",
+      "it's\t",
+      "a\nb",
+      "ends\n",
+      "\001\033\177",
+      "\a\b\v\f\r",
+      "a\\b",
+      "x=\"y\"",
+      "\xe4\xb8\xad\xf0\x9f\x98\x80",
+      "\xc2\xa0",
+      "\xe2\x80\xa8",
+      "\xef\xbf\xbf",
+      "\xcd\xb8",
+      "\xc0\x80",
+      "\xed\xa0\x80",
+      "\xf4\x90\x80\x80",
+      "a\xe4\xb8",
+      "\xe4\xb8z",
+      "\xff'",
+      "'\t'",
+      "{",
+      "{'",
+      "-5",
+      "--help",
+  };
+  std::filesystem::create_directory(dir + "/names");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    std::filesystem::create_directory(dir + "/names/" + name);
+    write_file(dir + "/name", name);
+    // The name from its file whole, a line feed at its end too.
+    ProgramRun o = run_script("", "n=$(cat name; echo x); n=${n%x}; cd names && rankset -- \"$n\" 2>../err");
+    EXPECT_EQ(o.status, 1);
+    const std::string head = "rankset: cannot open ", tail = ": Is a directory\n";
+    ASSERT_TRUE(o.err.size() > head.size() + tail.size() && o.err.rfind(head, 0) == 0 &&
+                o.err.substr(o.err.size() - tail.size()) == tail)
+        << o.err;
+    const std::string quoted = o.err.substr(head.size(), o.err.size() - head.size() - tail.size());
+    if (can_list) {
+      run_script("", "n=$(cat name; echo x); n=${n%x}; cd names && " + std::string(listing) + " \"$n\" >../out");
+      EXPECT_EQ(quoted + "\n", read_file(dir + "/out")) << "the listing quotes it otherwise";
+    }
+    if (can_read_back) {
+      write_file(dir + "/back.sh", "printf %s " + quoted);
+      run_script("", "bash back.sh >out");
+      EXPECT_EQ(read_file(dir + "/out"), name) << "bash reads " << quoted << " back as another name";
+    }
+    std::filesystem::remove(dir + "/names/" + name);
+  }
+}
 
 // Options in each of their spellings, among operands in any order: the
 // filter runs as they ask. The counted input gives other answers when read
@@ -500,7 +593,7 @@ const FileCase file_cases[] = {
      "a b",
      "2\n",
      1,
-     "rankset: b: input ended after 2 of 12 operations\n"},
+     "rankset: 'b': input ended after 2 of 12 operations\n"},
     // The count covers the whole stream; the rest is never read, even
     // where a read would fail.
     {"count_reached_in_the_first_file", {{"a", "1\n3 5\n"}}, "a /proc/self/mem", "1\n", 0, "", false, true},
@@ -510,32 +603,32 @@ const FileCase file_cases[] = {
      "a b",
      "1\n",
      1,
-     "rankset: b: input ended after 2 of 3 operations\n"},
+     "rankset: 'b': input ended after 2 of 3 operations\n"},
     {"operation_numbers_over_the_whole_stream",
      {{"f", "4\n1 5\n3 6\n"}, {"g.txt", "1 2147483648\n"}},
      "f g.txt",
      "2\n",
      1,
-     "rankset: g.txt: operand of operation 3 is outside the signed 32-bit range\n"},
+     "rankset: 'g.txt': operand of operation 3 is outside the signed 32-bit range\n"},
     {"error_in_the_first_of_two_files",
      {{"a", "2\n1 99999999999\n"}, {"b", "3 5\n"}},
      "a b",
      "",
      1,
-     "rankset: a: operand of operation 1 is outside the signed 32-bit range\n"},
+     "rankset: 'a': operand of operation 1 is outside the signed 32-bit range\n"},
     {"op_code_out_of_range_in_a_file",
      {{"a", "2\n1 5\n"}, {"b", "-2147483649 1\n"}},
      "a b",
      "",
      1,
-     "rankset: b: op code of operation 2 is outside the signed 32-bit range\n"},
-    {"count_missing_in_a_file", {{"e", ""}}, "e", "", 1, "rankset: e: input ended before the operation count\n"},
+     "rankset: 'b': op code of operation 2 is outside the signed 32-bit range\n"},
+    {"count_missing_in_a_file", {{"e", ""}}, "e", "", 1, "rankset: 'e': input ended before the operation count\n"},
     {"count_out_of_range_in_a_file",
      {{"a", "2147483648\n"}},
      "a",
      "",
      1,
-     "rankset: a: operation count is outside the signed 32-bit range\n"},
+     "rankset: 'a': operation count is outside the signed 32-bit range\n"},
     // A full store is no fault of the input's bytes: its message names no file.
     {"store_full_in_a_file",
      {{"a", "3\n1 5\n1 6\n3 9\n"}},
@@ -543,13 +636,13 @@ const FileCase file_cases[] = {
      "",
      1,
      "rankset: store full in operation 2: at most 1 value can be stored at once\n"},
-    {"negative_count_in_a_file", {{"a", "-4\n1 5\n"}}, "a", "", 1, "rankset: a: operation count is negative (-4)\n"},
+    {"negative_count_in_a_file", {{"a", "-4\n1 5\n"}}, "a", "", 1, "rankset: 'a': operation count is negative (-4)\n"},
     {"no_count_ends_inside_an_operation_in_a_file",
      {{"a", "1 5\n3 9\n"}, {"b", "4\n"}},
      "--no-count a b",
      "2\n",
      1,
-     "rankset: b: input ended inside operation 3\n"},
+     "rankset: 'b': input ended inside operation 3\n"},
     // At the end of the input it is the last file's name, though that file
     // held nothing.
     {"input_ended_in_an_empty_last_file",
@@ -557,12 +650,12 @@ const FileCase file_cases[] = {
      "a e",
      "1\n",
      1,
-     "rankset: e: input ended after 2 of 3 operations\n"},
+     "rankset: 'e': input ended after 2 of 3 operations\n"},
     {"input_ended_on_standard_input", {{"a", "4\n1 5\n"}}, "a -", "-7\n", 1, "rankset: input ended after 3 of 4 operations\n"},
     // The unit follows the count: "1 operation", and otherwise "operations".
     {"count_of_one_ends_before_its_operation", {{"p", "1\n"}}, "<p", "", 1, "rankset: input ended after 0 of 1 operation\n"},
     {"count_of_one_ends_inside_its_operation", {{"p", "1 3"}}, "<p", "", 1, "rankset: input ended after 0 of 1 operation\n"},
-    {"count_of_one_ends_in_a_file", {{"a", "1\n4"}}, "a", "", 1, "rankset: a: input ended after 0 of 1 operation\n"},
+    {"count_of_one_ends_in_a_file", {{"a", "1\n4"}}, "a", "", 1, "rankset: 'a': input ended after 0 of 1 operation\n"},
     {"error_on_standard_input_between_files",
      {{"a", "3\n1 5\n"}, {"b", "3 5\n"}, {"p", "1 2147483648\n"}},
      "a - b <p",
@@ -574,19 +667,19 @@ const FileCase file_cases[] = {
      "a - b",
      "-7\n",
      1,
-     "rankset: b: operand of operation 4 is outside the signed 32-bit range\n"},
+     "rankset: 'b': operand of operation 4 is outside the signed 32-bit range\n"},
     {"input_ended_in_a_file_after_standard_input",
      {{"b", "3 5\n"}, {"p", "5\n1 5\n"}},
      "- b <p",
      "1\n",
      1,
-     "rankset: b: input ended after 2 of 5 operations\n"},
+     "rankset: 'b': input ended after 2 of 5 operations\n"},
     {"file_name_escaped_in_a_message",
      {{"in\tx", "3 1 5"}},
      "\"$(printf 'in\\tx')\"",
      "",
      1,
-     "rankset: in\\tx: input ended after 1 of 3 operations\n",
+     "rankset: 'in'$'\\t''x': input ended after 1 of 3 operations\n",
      false,
      true},
     // Read errors name the file too.
@@ -595,7 +688,7 @@ const FileCase file_cases[] = {
      "/proc/self/mem",
      "",
      1,
-     "rankset: /proc/self/mem: read error in the operation count: Input/output error\n",
+     "rankset: '/proc/self/mem': read error in the operation count: Input/output error\n",
      true,
      true},
     {"read_error_in_the_second_file",
@@ -603,7 +696,7 @@ const FileCase file_cases[] = {
      "a /proc/self/mem",
      "1\n",
      1,
-     "rankset: /proc/self/mem: read error in operation 3: Input/output error\n",
+     "rankset: '/proc/self/mem': read error in operation 3: Input/output error\n",
      true,
      true},
     // A write error outranks an error in a file's input, and names no file.
@@ -1283,7 +1376,7 @@ const OpenPipeCase open_pipe_cases[] = {
     {"count_reached_in_a_file", "", "", "2\n5\n", 0, "", "3\n1 5\n3 6\n4 1\n"},
     {"count_zero_in_a_file", "", "", "", 0, "", "0\n"},
     {"operand_out_of_range_in_a_file", "-u", "", "2\n", 1,
-     "rankset: a: operand of operation 3 is outside the signed 32-bit range\n", "3\n1 5\n3 6\n1 -2147483649\n"},
+     "rankset: 'a': operand of operation 3 is outside the signed 32-bit range\n", "3\n1 5\n3 6\n1 -2147483649\n"},
     {"count_reached_in_the_pipe_after_a_file", "", "3 6\n4 1\n", "2\n5\n", 0, "", "3\n1 5\n"},
 };
 
