@@ -23,6 +23,7 @@ static void report(const rankset::run_result& r) {
 }
 
 int main(int argc, char** argv) {
+  rankset::hold_standard_streams();
   rankset::command_line c;
   if (int status = rankset::handle_command_line(argc, argv, c); status != rankset::run_filter) return status;
   const char* failed = nullptr;

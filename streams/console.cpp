@@ -33,8 +33,14 @@ namespace {
 
 // Standard input alone, until open_inputs names the files; the list of
 // named files is taken once, at start, and kept to the end of the run.
+// Standard input that was closed when rankset started reads from no
+// descriptor at all (-1), which fails as the read of a closed one does.
 input_file standard_input;
 input_list inputs{&standard_input, 1, 0};
+
+// Standard output was closed when rankset started: every write to it fails
+// as one to a closed descriptor does.
+bool output_closed = false;
 
 }  // namespace
 
@@ -85,6 +91,11 @@ bool is_directory(int fd) {
 }
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
 
+// The standard streams are taken as the C runtime sets them up: a stream
+// missing at start is not looked for.
+bool is_closed(int) { return false; }
+void hold_descriptor(int) {}
+
 // Text mode hands out one byte for each CR LF pair, so the bytes left in
 // the buffer do not say how far back the file's offset would go: the
 // offset stays where the last read left it.
@@ -121,6 +132,9 @@ bool is_directory(int fd) {
   return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);  // not run: defensive (fstat of a descriptor just opened succeeds)
 }
 bool is_terminal(int fd) { return isatty(fd) != 0; }
+bool is_closed(int fd) { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+// Takes the lowest free descriptor, `fd` when those below it are open.
+void hold_descriptor(int fd) { (void)::open("/dev/null", (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_CLOEXEC); }
 bool seek_back(int fd, std::size_t bytes) { return lseek(fd, -static_cast<off_t>(bytes), SEEK_CUR) != -1; }
 
 // The input descriptor a wait for input polls: the one being read.
@@ -181,6 +195,15 @@ console_calls calls = {
 }  // namespace
 
 console_calls& console_calls_for_testing() { return calls; }
+
+void hold_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (!is_closed(fd)) continue;
+    hold_descriptor(fd);
+    if (fd == 0) standard_input.fd = -1;
+    if (fd == 1) output_closed = true;
+  }
+}
 
 void prepare_console() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -265,7 +288,10 @@ bool open_inputs(char* const* names, int count, const char** failed, int* err) {
   }
   for (int j = 0; j < count; ++j) {
     input_file& f = files[j];
-    if (std::strcmp(names[j], "-") == 0) continue;  // standard input
+    if (std::strcmp(names[j], "-") == 0) {
+      f.fd = standard_input.fd;
+      continue;
+    }
     f.name = names[j];
     f.fd = open_for_reading(names[j], err);
     if (f.fd < 0) {
@@ -294,6 +320,12 @@ void give_back_unread_input(std::size_t unread) {
 bool console_is_a_terminal() { return is_terminal(0) || is_terminal(1); }
 
 bool write_stdout(void*, const char* buf, std::size_t len, int* err) {
+  // Nothing to write (the flush at the end of a run without answers) is no
+  // write, and does not fail.
+  if (output_closed && len > 0) {
+    *err = EBADF;
+    return false;
+  }
   while (len > 0) {
     errno = 0;
     std::size_t put = calls.write(buf, len, stdout);

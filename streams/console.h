@@ -17,6 +17,14 @@ namespace rankset {
 extern Fr<Cg> in;   // the scanner over standard input, or the FILE operands in turn
 extern Fw<Cp> out;  // the printer over standard output
 
+// Finds the standard streams that were closed when rankset started and
+// holds their descriptors on the null device, so that no file opened later
+// takes the place of one: "-" never reads a FILE, and no answer or message
+// goes into one. A closed standard input still fails every read, and a
+// closed standard output every write, with EBADF, as the closed descriptor
+// would. Call first, before anything else is opened.
+void hold_standard_streams();
+
 // Switches standard output to unbuffered mode, so each block goes to the
 // system in one call, and lets `in` tell whether a read would wait. Call
 // once, before the first read or write.

@@ -1045,13 +1045,17 @@ TEST_F(Binary, DirectoryAsInputIsAReadError) {
   }
 }
 
-// Standard streams that are closed before the run starts.
+// Standard streams that are closed before the run starts. A closed
+// standard input fails its reads, and a closed standard output its writes,
+// even where a FILE opened at start could take the closed descriptor's
+// number: "-" never reads the file `in` named after it.
 struct StreamCase {
   const char* name;
   std::string input;
   const char* redirections;
   int status;
-  const char* err;  // all of standard error
+  const char* err;          // all of standard error
+  bool posix_only = false;  // the Windows build takes the streams as its C runtime sets them up
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
@@ -1060,6 +1064,11 @@ const StreamCase stream_cases[] = {
     {"stdout_closed_with_answers", "2 1 5 4 1", "<in 2>err >&-", 1, "rankset: write error: Bad file descriptor\n"},
     {"stdout_closed_without_answers", "2 1 5 2 5", "<in 2>err >&-", 0, ""},
     {"stdin_closed", "", ">out 2>err <&-", 1, "rankset: read error in the operation count: Bad file descriptor\n"},
+    {"stdin_closed_before_a_file", "2 1 5 4 1", "- in >out 2>err <&-", 1,
+     "rankset: read error in the operation count: Bad file descriptor\n", true},
+    {"stdin_closed_without_a_count_before_a_file", "1 5 4 1", "--no-count - in >out 2>err <&-", 1,
+     "rankset: read error in operation 1: Bad file descriptor\n", true},
+    {"stdout_closed_before_a_file", "2 1 5 4 1", "in 2>err >&-", 1, "rankset: write error: Bad file descriptor\n"},
     // A write error outranks an error in the input.
     {"stdout_closed_and_input_ends_early", "3 1 5 3 5", "<in 2>err >&-", 1, "rankset: write error: Bad file descriptor\n"},
     {"stdout_closed_and_a_number_out_of_range", "3 1 5 3 5 3 2147483648", "<in 2>err >&-", 1,
@@ -1070,6 +1079,7 @@ class ClosedStreams : public Binary, public ::testing::WithParamInterface<Stream
 
 TEST_P(ClosedStreams, EndWithTheDocumentedStatusAndMessage) {
   const StreamCase& c = GetParam();
+  if (c.posix_only && testing_windows_build()) GTEST_SKIP() << "the Windows build does not look for closed streams";
   ProgramRun o = run_shell(c.input, c.redirections);
   EXPECT_EQ(o.status, c.status);
   expect_system_message(o.err, c.err);
