@@ -59,16 +59,16 @@ Answers at the edges:
 On an empty multiset, op 3 prints 1 and ops 4 to 6 print 2147483647.
 
 Errors are reported on standard error as 'rankset: MESSAGE', after the
-answers computed before them have been written: a FILE that cannot be
-opened, a store that cannot be reserved, input that ends before the count
-or before n operations (with --no-count: inside an operation), a negative
-count, a number outside the signed 32-bit range, an insert into a full
-store, and read or write errors. An error in the input says where: in the
-count or in which operation, after the FILE's name when a named FILE was
-being read. When the output fails as well, the write error alone is
-reported. Output into a pipe whose reader has gone away ends quietly:
-SIGPIPE ends the process (the shell shows 141); with SIGPIPE ignored, it is
-a write error ("Broken pipe").
+answers computed before them have been written: a FILE that cannot be opened,
+an input that is the output file, a store that cannot be reserved, input that
+ends before the count or before n operations (with --no-count: inside an
+operation), a negative count, a number outside the signed 32-bit range, an
+insert into a full store, and read or write errors. An error in the input
+says where: in the count or in which operation, after the FILE's name when a
+named FILE was being read. When the output fails as well, the write error
+alone is reported. Output into a pipe whose reader has gone away ends
+quietly: SIGPIPE ends the process (the shell shows 141); with SIGPIPE
+ignored, it is a write error ("Broken pipe").
 
 The capacity bounds the values stored at once, not the inserts: a remove
 makes room again. The store's memory, about 52 bytes per value of the
@@ -98,8 +98,8 @@ of --help, --version and a usage error is the one that acts.
 
 Exit status:
   0  success
-  1  bad input, a FILE that cannot be opened, a store that cannot be
-     reserved, or a read or write error
+  1  bad input, a FILE that cannot be opened, an input that is the output
+     file, a store that cannot be reserved, or a read or write error
   2  a command-line usage error
 141  from the shell when SIGPIPE ended the process
 )";

@@ -22,16 +22,27 @@ static void report(const rankset::run_result& r) {
   }
 }
 
+// Prints `rankset: ` and why an input cannot be read: a FILE that cannot be
+// opened, or an input that is the output, after the FILE's name as a
+// message about the input is.
+static void report(const rankset::input_failure& f) {
+  std::fputs("rankset: ", stderr);
+  if (f.problem == rankset::input_problem::cannot_open) {
+    rankset::print_message<rankset::message_kind::cannot_open>(stderr, rankset::shell_quoted(f.name).c_str(),
+                                                               rankset::describe_error(f.error));
+  } else {
+    if (f.name != nullptr) std::fprintf(stderr, "%s: ", rankset::shell_quoted(f.name).c_str());
+    rankset::print_message<rankset::message_kind::input_is_output>(stderr);
+  }
+  std::fputc('\n', stderr);
+}
+
 int main(int argc, char** argv) {
   rankset::hold_standard_streams();
   rankset::command_line c;
   if (int status = rankset::handle_command_line(argc, argv, c); status != rankset::run_filter) return status;
-  const char* failed = nullptr;
-  if (int error = 0; !rankset::open_inputs(c.files, c.file_count, &failed, &error)) {
-    std::fputs("rankset: ", stderr);
-    rankset::print_message<rankset::message_kind::cannot_open>(stderr, rankset::shell_quoted(failed).c_str(),
-                                                               rankset::describe_error(error));
-    std::fputc('\n', stderr);
+  if (rankset::input_failure f; !rankset::open_inputs(c.files, c.file_count, &f)) {
+    report(f);
     return 1;
   }
   // The filter's store: its batch and the rest of its state here, its
@@ -50,6 +61,13 @@ int main(int argc, char** argv) {
   rankset::run_result r = rankset::run_operations(s, rankset::in, rankset::out, c.options);
   // Stopped at its count, with input left over: standard input keeps it.
   if (r.status == 0) rankset::give_back_unread_input(static_cast<std::size_t>(rankset::in.P.e - rankset::in.P.o));
-  if (r.message[0] != '\0') report(r);
+  // A FILE that failed at its turn ended the input with a read error,
+  // which says less than why it failed; a write error still outranks it.
+  if (const rankset::input_failure& f = rankset::input_failure_at_its_turn();
+      r.about_input && f.problem != rankset::input_problem::none) {
+    report(f);
+  } else if (r.message[0] != '\0') {
+    report(r);
+  }
   return r.status;
 }

@@ -25,6 +25,7 @@ enum class message_kind {
   read_error_in_operation,
   write_error,
   cannot_open,
+  input_is_output,
   unrecognized_option,
   invalid_option,
   short_option_needs_value,
@@ -60,6 +61,8 @@ inline constexpr message_text messages[] = {
     // A file name, an argument, an option and a letter come quoted for the
     // shell (driver/shell_quoted.h), their quotes with them: 'ops.txt'.
     {message_kind::cannot_open, "cannot open %s: %s", {"file", "reason"}},
+    // After the name of the FILE, as a message about the input is.
+    {message_kind::input_is_output, "input file is output file", {}},
     {message_kind::unrecognized_option, "unrecognized option %s", {"argument"}},
     {message_kind::invalid_option, "invalid option -- %s", {"letter"}},
     {message_kind::short_option_needs_value, "option requires an argument -- %s", {"letter"}},

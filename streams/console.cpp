@@ -76,6 +76,13 @@ bool would_block(int e) {
 #endif
 }
 
+// What an open descriptor is, as far as the inputs care.
+struct file_facts {
+  bool directory = false;
+  bool regular = false;
+  unsigned long long device = 0, inode = 0;  // which file it is, where the platform says
+};
+
 #ifdef _WIN32
 
 long read_once(int fd, void* buf, std::size_t len) {
@@ -85,10 +92,14 @@ long read_once(int fd, void* buf, std::size_t len) {
 // Files are read in the platform's default text mode, as standard input is.
 int open_descriptor(const char* name) { return _open(name, _O_RDONLY); }
 int close_file(int fd) { return _close(fd); }
-bool is_directory(int fd) {
+file_facts facts_of(int fd) {
   struct _stat64 st;
-  return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
+  if (_fstat64(fd, &st) != 0) return {};
+  return {(st.st_mode & _S_IFMT) == _S_IFDIR, (st.st_mode & _S_IFMT) == _S_IFREG, 0, 0};
 }
+// The C runtime gives no file's identity (its st_ino is 0): an input is not
+// compared with standard output here.
+bool same_file(const file_facts&, const file_facts&) { return false; }
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
 
 // The standard streams are taken as the C runtime sets them up: a stream
@@ -127,9 +138,14 @@ long read_once(int fd, void* buf, std::size_t len) { return static_cast<long>(::
 
 int open_descriptor(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
 int close_file(int fd) { return ::close(fd); }
-bool is_directory(int fd) {
+file_facts facts_of(int fd) {
   struct stat st;
-  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);  // not run: defensive (fstat of a descriptor just opened succeeds)
+  if (fstat(fd, &st) != 0) return {};  // not run: defensive (fstat of an open descriptor succeeds)
+  return {S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<unsigned long long>(st.st_dev),
+          static_cast<unsigned long long>(st.st_ino)};
+}
+bool same_file(const file_facts& a, const file_facts& b) {
+  return a.regular && b.regular && a.device == b.device && a.inode == b.inode;
 }
 bool is_terminal(int fd) { return isatty(fd) != 0; }
 bool is_closed(int fd) { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
@@ -166,20 +182,32 @@ void wait_until_ready(std::FILE* f) {
 
 #endif
 
-// Opens a named input, refusing a directory, which holds no operations.
-// Returns the descriptor, or -1 with an errno-style code in `*err`.
-int open_for_reading(const char* name, int* err) {
-  int fd = open_descriptor(name);
-  if (fd < 0) {
-    *err = errno;
-    return -1;
+// Standard output's file as open_inputs found it, which no input may be.
+file_facts output_file;
+
+// The failure of a FILE at its turn, which ended the input.
+input_failure late_failure;
+
+// Opens the named input `f`, refusing a directory, which holds no
+// operations, and standard output's own file, which the run would read as
+// it writes it. Returns false with the reason in `*failure`; otherwise `f`
+// is open, and `*regular` says whether it is a regular file.
+bool open_input(input_file& f, input_failure* failure, bool* regular) {
+  f.fd = open_descriptor(f.name);
+  if (f.fd < 0) {
+    *failure = {input_problem::cannot_open, f.name, errno};
+    return false;
   }
-  if (is_directory(fd)) {
-    (void)close_file(fd);
-    *err = EISDIR;
-    return -1;
+  file_facts facts = facts_of(f.fd);
+  if (facts.directory || same_file(facts, output_file)) {
+    (void)close_file(f.fd);
+    f.fd = -1;
+    *failure = facts.directory ? input_failure{input_problem::cannot_open, f.name, EISDIR}
+                               : input_failure{input_problem::is_output, f.name, 0};
+    return false;
   }
-  return fd;
+  *regular = facts.regular;
+  return true;
 }
 
 console_calls calls = {
@@ -251,10 +279,21 @@ long read_inputs(void* ctx, char* buf, std::size_t cap, int* err) {
   auto& list = *static_cast<input_list*>(ctx);
   for (; list.current < list.count; ++list.current) {
     input_file& f = list.files[list.current];
+    // A regular file checked at start is opened again at its turn; one
+    // that cannot be opened now ends the input.
+    if (f.name != nullptr && f.fd < 0) {
+      bool regular = false;
+      if (!open_input(f, &late_failure, &regular)) {
+        *err = late_failure.error;
+        return -1;
+      }
+    }
     long got = read_file(&f, buf, cap, err);
     if (got != 0) return got;
     // This file has ended; a named one is closed, and the next one read.
-    // A close that fails loses nothing: every byte has been read.
+    // A close that fails loses nothing: every byte has been read. The
+    // entry keeps the number of its closed descriptor, which is not used
+    // again: the file has ended.
     if (f.name != nullptr) (void)close_file(f.fd);
   }
   // Once all have ended, the last one stays the file being read.
@@ -269,23 +308,37 @@ bool inputs_ready(void* ctx) {
   // it is read: an empty file, or one whose last read filled the block.
   // The read is sure to return at once only when every file from the
   // current one on is ready.
+  // A named file that is not open yet is a regular file, which never waits.
   for (int j = list.current; j < list.count; ++j) {
-    if (!list.files[j].ended && !calls.input_ready(list.files[j].fd)) return false;
+    const input_file& f = list.files[j];
+    if (f.ended || (f.name != nullptr && f.fd < 0)) continue;
+    if (!calls.input_ready(f.fd)) return false;
   }
   return true;
 }
 
-bool open_inputs(char* const* names, int count, const char** failed, int* err) {
+bool open_inputs(char* const* names, int count, input_failure* failure) {
+  output_file = output_closed ? file_facts{} : facts_of(1);
+  // Standard input is an input with no FILE, or where one is "-".
+  bool reads_standard_input = count == 0;
+  for (int j = 0; j < count; ++j) reads_standard_input = reads_standard_input || std::strcmp(names[j], "-") == 0;
+  if (reads_standard_input && standard_input.fd >= 0 && same_file(facts_of(standard_input.fd), output_file)) {
+    *failure = {input_problem::is_output, nullptr, 0};
+    return false;
+  }
   if (count == 0) return true;
   // The one block the run takes from the C library's heap, before anything
-  // is read: zeroed, each entry is standard input until opened by name.
+  // is read: zeroed, each entry is standard input until named.
   static_assert(input_file{}.fd == 0 && input_file{}.name == nullptr && !input_file{}.ended, "zero bytes are standard input");
   auto* files = static_cast<input_file*>(std::calloc(static_cast<std::size_t>(count), sizeof(input_file)));
   if (files == nullptr) {  // not run: defensive (an entry per argument is little memory)
-    *failed = names[0];
-    *err = ENOMEM;
+    *failure = {input_problem::cannot_open, names[0], ENOMEM};
     return false;
   }
+  // Every named file is opened and checked here, before anything is read;
+  // a regular file is closed again until its turn, so that any number of
+  // FILEs takes one descriptor at a time. Anything else (a pipe, a device)
+  // stays open: input that closing it would lose may already wait there.
   for (int j = 0; j < count; ++j) {
     input_file& f = files[j];
     if (std::strcmp(names[j], "-") == 0) {
@@ -293,20 +346,25 @@ bool open_inputs(char* const* names, int count, const char** failed, int* err) {
       continue;
     }
     f.name = names[j];
-    f.fd = open_for_reading(names[j], err);
-    if (f.fd < 0) {
-      *failed = names[j];
-      // The files opened before it are given back, with the list.
+    bool regular = false;
+    if (!open_input(f, failure, &regular)) {
+      // The files kept open before it are given back, with the list.
       for (int k = 0; k < j; ++k) {
-        if (files[k].name != nullptr) (void)close_file(files[k].fd);
+        if (files[k].name != nullptr && files[k].fd >= 0) (void)close_file(files[k].fd);
       }
       std::free(files);
       return false;
+    }
+    if (regular) {
+      (void)close_file(f.fd);
+      f.fd = -1;
     }
   }
   inputs = {files, count, 0};
   return true;
 }
+
+const input_failure& input_failure_at_its_turn() { return late_failure; }
 
 const char* input_name() { return inputs.files[inputs.current].name; }
 

@@ -737,6 +737,48 @@ const FileCase file_cases[] = {
      1,
      "rankset: cannot open '': No such file or directory\n",
      true},
+    // A FILE that is not a regular file is kept open from its check, and
+    // given back when a later one cannot be opened.
+    {"device_before_a_missing_file",
+     {},
+     "/dev/null missing",
+     "",
+     1,
+     "rankset: cannot open 'missing': No such file or directory\n",
+     true,
+     true},
+    // Standard output, a regular file here, may be no input: the run would
+    // read its own answers. Nothing is read, from the files before it
+    // either; the message names the FILE as others about the input do.
+    {"output_as_a_file", {}, "out", "", 1, "rankset: 'out': input file is output file\n", false, true},
+    {"output_after_a_good_file",
+     {{"a", "2\n1 5\n4 1\n"}},
+     "a out",
+     "",
+     1,
+     "rankset: 'out': input file is output file\n",
+     false,
+     true},
+    {"output_as_standard_input", {}, "--no-count <out", "", 1, "rankset: input file is output file\n", false, true},
+    {"output_as_standard_input_after_a_file",
+     {{"a", "1 5\n"}},
+     "--no-count a - <out",
+     "",
+     1,
+     "rankset: input file is output file\n",
+     false,
+     true},
+    {"appended_to_its_standard_input",
+     {{"a", "1 5\n3 9\n"}},
+     "--no-count <a >>a",
+     "",
+     1,
+     "rankset: input file is output file\n",
+     false,
+     true},
+    {"appended_to_a_file", {{"a", "2\n1 5\n3 9\n"}}, "a >>a", "", 1, "rankset: 'a': input file is output file\n", false, true},
+    // Only an input that is read counts: here standard input is not.
+    {"output_as_unread_standard_input", {{"a", "2\n1 5\n3 9\n"}}, "a <out", "2\n", 0, "", false, true},
 };
 
 class Files : public Binary, public ::testing::WithParamInterface<FileCase> {};
@@ -762,6 +804,51 @@ TEST_P(Files, ReadInOrderAsOneStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operands, Files, ::testing::ValuesIn(file_cases), name_of_case());
+
+// Any number of FILEs, whatever the limit on open files: a regular file is
+// checked at start, closed, and opened again at its turn. 300 FILEs under
+// a limit of 64 descriptors insert 0 to 299, and the last one asks; a
+// missing FILE after them all is still found before anything is read.
+TEST_F(Binary, MoreFilesThanTheOpenFileLimit) {
+  if (testing_windows_build()) GTEST_SKIP() << "the open-file limit is a POSIX mechanism";
+  std::string names;
+  for (int i = 0; i < 300; ++i) {
+    write_file(dir + "/f" + std::to_string(i), "1 " + std::to_string(i) + "\n");
+    names += " f" + std::to_string(i);
+  }
+  write_file(dir + "/q", "4 150\n3 1000\n6 298\n");
+  const struct {
+    const char* last;  // the FILE after the 300
+    std::string out;
+    int status;
+    std::string err;
+  } runs[] = {
+      {"q", "149\n301\n299\n", 0, ""},
+      {"q missing", "", 1, "rankset: cannot open 'missing': No such file or directory\n"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.last);
+    ProgramRun o = run_script("", "ulimit -n 64; rankset --no-count" + names + " " + run.last + " >out 2>err");
+    EXPECT_EQ(o.status, run.status);
+    EXPECT_EQ(o.out, run.out);
+    EXPECT_EQ(o.err, run.err);
+  }
+}
+
+// A FILE that is not a regular file stays open from its check to its turn,
+// as closing it could lose input: a named pipe's writer, let through by the
+// check, finds its reader still there.
+TEST_F(Binary, NamedPipeStaysOpenUntilItsTurn) {
+  if (testing_windows_build()) GTEST_SKIP() << "named pipes are a POSIX mechanism";
+  write_file(dir + "/a", "1 5\n");
+  // The writer, should rankset not read the pipe, is not waited for; a
+  // rankset that waits for a writer gone is stopped after a minute.
+  ProgramRun o = run_script("", "mkfifo p && { printf '1 7\\n3 6\\n4 2\\n' >p & } && timeout 60 " + program_command() +
+                                    " --no-count a p >out 2>err; s=$?; kill $! 2>/dev/null; exit $s");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "2\n7\n");
+  EXPECT_EQ(o.err, "");
+}
 
 // The usage text, which covers what a user needs without the manual page
 // (the input format, every op code, the edge answers, the errors with the
@@ -1410,6 +1497,71 @@ TEST_P(OpenPipe, AnswersAndExitsWhileTheWriterKeepsThePipeOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, OpenPipe, ::testing::ValuesIn(open_pipe_cases), name_of_case());
+
+// What happens to a regular FILE between its check at start and its turn:
+// removed, or made a folder, it is reported at its turn as a FILE that
+// cannot be opened, after the answers to the operations before it; made
+// standard output's file, it is refused then; replaced, it is read as it
+// is then. The run answers its first query, from the pipe, before it
+// waits there (-u), and b is changed once that answer is in the output;
+// b's turn comes when the pipe is closed.
+struct TurnCase {
+  const char* name;
+  void (*change)(const std::string& dir);
+  std::string out;
+  int status;
+  std::string err;          // all of standard error
+  bool posix_only = false;  // the Windows build does not compare an input with the output
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
+
+const TurnCase turn_cases[] = {
+    {"removed", [](const std::string& dir) { std::filesystem::remove(dir + "/b"); }, "2\n", 1,
+     "rankset: cannot open 'b': No such file or directory\n"},
+    {"made_a_folder",
+     [](const std::string& dir) {
+       std::filesystem::remove(dir + "/b");
+       std::filesystem::create_directory(dir + "/b");
+     },
+     "2\n", 1, "rankset: cannot open 'b': Is a directory\n"},
+    {"made_the_output",
+     [](const std::string& dir) {
+       std::filesystem::remove(dir + "/b");
+       std::filesystem::create_hard_link(dir + "/out", dir + "/b");
+     },
+     "2\n", 1, "rankset: 'b': input file is output file\n", true},
+    {"replaced",
+     [](const std::string& dir) {
+       std::filesystem::remove(dir + "/b");
+       write_file(dir + "/b", "4 1\n");
+     },
+     "2\n5\n", 0, ""},
+};
+
+class FileTurn : public Binary, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(FileTurn, ChangedBetweenItsCheckAndItsTurn) {
+  const TurnCase& c = GetParam();
+  if (c.posix_only && testing_windows_build()) GTEST_SKIP() << "the Windows build does not compare the files";
+  write_file(dir + "/b", "3 1\n");
+  CoProcess p("sh -c '" + escape("cd '" + dir + "' && exec " + program_command() + " --no-count -u - b >out") + "'",
+              dir + "/err");
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.write_all("1 5\n3 9\n", answer_timeout_ms));
+  for (long deadline = CoProcess::now_ms() + first_answer_timeout_ms();
+       read_file(dir + "/out") != as_written("2\n") && CoProcess::now_ms() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(read_file(dir + "/out"), as_written("2\n")) << "no answer before the wait";
+  c.change(dir);
+  p.close_input();
+  EXPECT_EQ(p.wait_exit(answer_timeout_ms), c.status);
+  EXPECT_EQ(read_file(dir + "/out"), as_written(c.out));
+  EXPECT_EQ(read_file(dir + "/err"), as_written(c.err));
+}
+
+INSTANTIATE_TEST_SUITE_P(Operands, FileTurn, ::testing::ValuesIn(turn_cases), name_of_case());
 
 // When the run stops at its count, before the end of standard input that
 // is a file, the file's offset is left just past the last byte used: the
