@@ -554,6 +554,35 @@ TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
   }
 }
 
+// With POSIXLY_CORRECT in the environment, whatever its value, the option
+// parser ends the options at the first FILE: every argument after it is a
+// FILE, an option's name too. Options before the first FILE still act.
+TEST_F(Binary, PosixlyCorrectEndsTheOptionsAtTheFirstFile) {
+  if (testing_windows_build()) GTEST_SKIP() << "the environment of the Windows build under Wine is Wine's";
+  write_file(dir + "/a", "3\n1 5\n3 9\n4 1\n");
+  const struct {
+    const char* environment;  // shell words before the program
+    const char* args;
+    std::string out;
+    int status;
+    std::string err;
+  } runs[] = {
+      {"unset POSIXLY_CORRECT;", "a -u", "2\n5\n", 0, ""},
+      {"POSIXLY_CORRECT=1", "a -u", "", 1, cannot_open("'-u'")},
+      {"POSIXLY_CORRECT=", "a -u", "", 1, cannot_open("'-u'")},
+      {"POSIXLY_CORRECT=1", "a --help", "", 1, cannot_open("'--help'")},
+      {"POSIXLY_CORRECT=1", "-u -c 2 a", "2\n5\n", 0, ""},
+      {"POSIXLY_CORRECT=1", "-u --bogus a", "", 2, "rankset: unrecognized option '--bogus'\n" + std::string(try_help)},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string(run.environment) + " rankset " + run.args);
+    ProgramRun o = run_script("", std::string(run.environment) + " " + program_command() + " " + run.args + " >out 2>err");
+    EXPECT_EQ(o.status, run.status);
+    EXPECT_EQ(o.out, run.out);
+    EXPECT_EQ(o.err, run.err);
+  }
+}
+
 // FILE operands, read in order as one stream, with standard input where
 // one is "-". The files are made in the scratch folder (a name ending in
 // "/" is a folder); standard input holds two operations, without a count,
@@ -1027,6 +1056,35 @@ TEST_F(Binary, StoreIsReservedForTheRunsCapacity) {
   }
 }
 
+// How much address space a start takes: the program with a store of one
+// value runs, and --help too, under a limit of 16 MiB; under 512 MiB a
+// capacity of 10000000 values (498.3 MiB at 52.25 bytes each) starts, and
+// one of 10400000 (518.2 MiB) is refused.
+TEST_F(Binary, AddressSpaceOfAStart) {
+  if (testing_windows_build()) GTEST_SKIP() << "the address-space limit is a POSIX mechanism";
+  if (built_with_address_sanitizer()) GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+  const struct {
+    const char* limit;  // KiB
+    const char* args;
+    int status;
+    std::string out, err;
+  } runs[] = {
+      {"16384", "--capacity 1", 0, "2\n", ""},
+      {"16384", "--help", 0, expected_help(), ""},
+      {"524288", "--capacity 10000000", 0, "2\n", ""},
+      {"524288", "--capacity 10400000", 1, "",
+       "rankset: cannot reserve memory for 10400000 values (518.2 MiB): Cannot allocate memory; a smaller --capacity needs "
+       "less\n"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string("ulimit -v ") + run.limit + "; rankset " + run.args);
+    ProgramRun o = run_script("2 1 5 3 9", std::string("ulimit -v ") + run.limit + "; rankset " + run.args + " <in >out 2>err");
+    EXPECT_EQ(o.status, run.status);
+    EXPECT_TRUE(o.out == run.out) << first_difference(o.out, run.out);
+    EXPECT_EQ(o.err, run.err);
+  }
+}
+
 // Every spelling of the capacity sets the run's limit, the last one given
 // holding; the values refused are the command line's cases.
 TEST_F(Binary, CapacitySetsTheRunsLimit) {
@@ -1290,6 +1348,23 @@ TEST_F(Binary, FileSizeLimitInEveryOutputBlock) {
       EXPECT_EQ(read_file(dir + "/status"), "1\n");
     }
   }
+}
+
+// With SIGXFSZ at its default, the write that passes a file size limit
+// raises the signal, which ends rankset with no message: the shell shows
+// 128 + SIGXFSZ, and the output holds the answers up to the limit, which
+// the write before the signal filled. What the shell says of the signal is
+// left out.
+TEST_F(Binary, FileSizeLimitWithTheSignalAtItsDefault) {
+  if (testing_windows_build()) GTEST_SKIP() << "file size limits are a POSIX mechanism";
+  std::string expected;
+  std::string input = kth_queries(200000, &expected);
+  ProgramRun o = run_script(
+      input, "{ (trap - XFSZ; ulimit -f 100; exec " + program_command() + " <in >out 2>err); echo $? >status; } 2>/dev/null");
+  EXPECT_EQ(o.out.size(), 100u * 512);
+  EXPECT_TRUE(o.out == expected.substr(0, 100 * 512)) << "the bytes before the limit differ";
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(read_file(dir + "/status"), std::to_string(128 + SIGXFSZ) + "\n");
 }
 
 // How long a test waits for an answer, the end of the output or the exit

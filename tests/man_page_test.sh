@@ -24,7 +24,7 @@ fail() { echo "man_page_test: $*" >&2; failed=1; }
 [ ! -s "$err" ] || fail "warnings while rendering: $(cat "$err")"
 wide=$(awk 'length($0) > 80' "$text")
 [ -z "$wide" ] || fail "lines wider than 80 columns:"$'\n'"$wide"
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS EXAMPLES LIMITS "SEE ALSO"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT DIAGNOSTICS EXAMPLES LIMITS "SEE ALSO"; do
   grep -qx "$section" "$text" || fail "no $section section"
 done
 # The operation table, one row per op code, as rendered.
@@ -67,7 +67,11 @@ for phrase in "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5" "ends before the o
               "from 1 to 1073741822; the default is ${limit%% *}." "and by default $limit;" \
               "RANKSET_CAPACITY when configuring ($default unless set)" \
               "whose pages are used only as values are stored" \
-              "--help, --version and usage errors reserve nothing"; do
+              "--help, --version and usage errors reserve nothing" \
+              "POSIXLY_CORRECT=1 rankset ops.txt -u reads the files ops.txt and -u" \
+              "below 5932 KiB rankset does not start at all" \
+              "the signal SIGXFSZ, which ends rankset with no message" \
+              "reports \"write error: File too large\" and exits with status 1"; do
   grep -qF -- "$phrase" <<<"$flat" || fail "no '$phrase'"
 done
 
