@@ -27,8 +27,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "multiset/leafy_tree.h"
 #include "engine/order_queries.h"
+#include "multiset/leafy_tree.h"
 
 namespace rankset {
 

@@ -294,10 +294,10 @@ class store {
   void limit(int64_t capacity);
   void give_back();
 
-  multiset tree_;         // in the block: it never frees it
+  multiset tree_;  // in the block: it never frees it
   void* block_ = nullptr;
   node* root_ = nullptr;  // the container's root, which keeps its identity
-  search_path path_;  // of the update being applied
+  search_path path_;      // of the update being applied
   query_batch batch_;
   sorted_leaves leaves_;
   read_ahead ahead_;

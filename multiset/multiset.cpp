@@ -87,9 +87,7 @@ int32_t values_below(const node* root, int32_t x) {
 }
 
 // The values at most x.
-int32_t values_up_to(const node* root, int32_t x) {
-  return x == int_max ? root->size - 1 : values_below(root, x + 1);
-}
+int32_t values_up_to(const node* root, int32_t x) { return x == int_max ? root->size - 1 : values_below(root, x + 1); }
 
 // The leaf at 0-based index k, k at most the stored values (the sentinel's
 // index).
@@ -406,7 +404,10 @@ void multiset::rank(std::span<const value_type> xs, std::span<size_type> out) co
     return;
   }
   walk_batch<walk_kind::rank>(
-      tree_->root(), xs.size(), [&](std::size_t i) { return descent::walk<walk_kind::rank>{tree_->root(), xs[i]}; },
+      tree_->root(), xs.size(),
+      [&](std::size_t i) {
+        return descent::walk<walk_kind::rank>{tree_->root(), xs[i]};
+      },
       [&](std::size_t i, const descent::walk<walk_kind::rank>& w) { out[i] = static_cast<size_type>(w.passed); });
 }
 
@@ -420,7 +421,9 @@ void multiset::count(std::span<const value_type> xs, std::span<size_type> out) c
   const auto stored = static_cast<size_type>(root->size - 1);
   walk_batch<walk_kind::rank>(
       root, xs.size(),
-      [&](std::size_t i) { return descent::walk<walk_kind::rank>{root, xs[i] == int_max ? int_max : xs[i] + 1}; },
+      [&](std::size_t i) {
+        return descent::walk<walk_kind::rank>{root, xs[i] == int_max ? int_max : xs[i] + 1};
+      },
       [&](std::size_t i, const descent::walk<walk_kind::rank>& w) {
         size_type up_to = xs[i] == int_max ? stored : static_cast<size_type>(w.passed);
         out[i] = up_to - out[i];
@@ -448,7 +451,10 @@ void multiset::predecessor(std::span<const value_type> xs, std::span<std::option
   }
   const node* root = tree_->root();
   walk_batch<walk_kind::predecessor>(
-      root, xs.size(), [&](std::size_t i) { return descent::walk<walk_kind::predecessor>{root, xs[i]}; },
+      root, xs.size(),
+      [&](std::size_t i) {
+        return descent::walk<walk_kind::predecessor>{root, xs[i]};
+      },
       [&](std::size_t i, const descent::walk<walk_kind::predecessor>& w) {
         out[i] = w.passed != 0 ? std::optional<value_type>(w.last_left) : std::nullopt;
       });
@@ -464,7 +470,9 @@ void multiset::successor(std::span<const value_type> xs, std::span<std::optional
   const int32_t stored = root->size - 1;
   walk_batch<walk_kind::rank>(
       root, xs.size(),
-      [&](std::size_t i) { return descent::walk<walk_kind::rank>{root, xs[i] == int_max ? int_max : xs[i] + 1}; },
+      [&](std::size_t i) {
+        return descent::walk<walk_kind::rank>{root, xs[i] == int_max ? int_max : xs[i] + 1};
+      },
       [&](std::size_t i, const descent::walk<walk_kind::rank>& w) {
         bool none = xs[i] == int_max || w.passed == stored;
         out[i] = none ? std::nullopt : std::optional<value_type>(w.t->value);
@@ -526,7 +534,8 @@ bool multiset::check() const noexcept {
   if (root->size - 1 > nodes.capacity || c.internal != root->size - 1) return false;
   // The slots: the root's, one per internal node, and the free ones.
   std::ptrdiff_t dropped = 0;
-  for (const sibling_pair* p = nodes.dropped; p != nullptr; p = p->left.child[1] == nullptr ? nullptr : slot_of(p->left.child[1])) {
+  for (const sibling_pair* p = nodes.dropped; p != nullptr;
+       p = p->left.child[1] == nullptr ? nullptr : slot_of(p->left.child[1])) {
     if (p <= nodes.pool || p >= nodes.pm || ++dropped > handed_out) return false;
   }
   return 1 + c.internal + dropped == handed_out;

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "multiset/leafy_tree.h"
 #include "engine/order_queries.h"
 #include "engine/sorted_leaves.h"
+#include "multiset/leafy_tree.h"
 #include "tests/support/halving_search.h"
 #include "tests/support/name_of_case.h"
 #include "tests/support/test_store.h"

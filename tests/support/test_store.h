@@ -1,9 +1,8 @@
 // The store the in-process tests run on: each test program that links
 // tests/support/test_store.cpp has one, `the_store()`, reserved once,
 // before its first test, for `test_capacity` values, few enough that
-// filling it takes a moment; `run_operations` without a store runs on it. A test that runs a store of another capacity puts this
-// one back with `capacity_for_the_test`. The tests of the tree reach its
-// node pool through `test_nodes`.
+// filling it takes a moment; `run_operations` without a store runs on it. A test that runs a store of another capacity puts
+// this one back with `capacity_for_the_test`. The tests of the tree reach its node pool through `test_nodes`.
 #pragma once
 
 #include <gtest/gtest.h>
