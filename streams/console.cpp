@@ -317,16 +317,16 @@ bool inputs_ready(void* ctx) {
   return true;
 }
 
+// Whether standard input, open, is standard output's file.
+bool standard_input_is_the_output() { return standard_input.fd >= 0 && same_file(facts_of(standard_input.fd), output_file); }
+
 bool open_inputs(char* const* names, int count, input_failure* failure) {
   output_file = output_closed ? file_facts{} : facts_of(1);
-  // Standard input is an input with no FILE, or where one is "-".
-  bool reads_standard_input = count == 0;
-  for (int j = 0; j < count; ++j) reads_standard_input = reads_standard_input || std::strcmp(names[j], "-") == 0;
-  if (reads_standard_input && standard_input.fd >= 0 && same_file(facts_of(standard_input.fd), output_file)) {
+  if (count == 0) {
+    if (!standard_input_is_the_output()) return true;
     *failure = {input_problem::is_output, nullptr, 0};
     return false;
   }
-  if (count == 0) return true;
   // The one block the run takes from the C library's heap, before anything
   // is read: zeroed, each entry is standard input until named.
   static_assert(input_file{}.fd == 0 && input_file{}.name == nullptr && !input_file{}.ended, "zero bytes are standard input");
@@ -335,29 +335,34 @@ bool open_inputs(char* const* names, int count, input_failure* failure) {
     *failure = {input_problem::cannot_open, names[0], ENOMEM};
     return false;
   }
-  // Every named file is opened and checked here, before anything is read;
-  // a regular file is closed again until its turn, so that any number of
-  // FILEs takes one descriptor at a time. Anything else (a pipe, a device)
-  // stays open: input that closing it would lose may already wait there.
+  // Every input is checked here, in order, before anything is read, and
+  // the first that cannot be read is the one reported. A regular file is
+  // closed again until its turn, so that any number of FILEs takes one
+  // descriptor at a time; anything else (a pipe, a device) stays open, as
+  // input that closing it would lose may already wait there.
   for (int j = 0; j < count; ++j) {
     input_file& f = files[j];
+    bool refused = false;
     if (std::strcmp(names[j], "-") == 0) {
       f.fd = standard_input.fd;
-      continue;
+      refused = standard_input_is_the_output();
+      if (refused) *failure = {input_problem::is_output, nullptr, 0};
+    } else {
+      f.name = names[j];
+      bool regular = false;
+      refused = !open_input(f, failure, &regular);
+      if (!refused && regular) {
+        (void)close_file(f.fd);
+        f.fd = -1;
+      }
     }
-    f.name = names[j];
-    bool regular = false;
-    if (!open_input(f, failure, &regular)) {
+    if (refused) {
       // The files kept open before it are given back, with the list.
       for (int k = 0; k < j; ++k) {
         if (files[k].name != nullptr && files[k].fd >= 0) (void)close_file(files[k].fd);
       }
       std::free(files);
       return false;
-    }
-    if (regular) {
-      (void)close_file(f.fd);
-      f.fd = -1;
     }
   }
   inputs = {files, count, 0};

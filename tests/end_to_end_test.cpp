@@ -806,6 +806,24 @@ const FileCase file_cases[] = {
      false,
      true},
     {"appended_to_a_file", {{"a", "2\n1 5\n3 9\n"}}, "a >>a", "", 1, "rankset: 'a': input file is output file\n", false, true},
+    // The inputs are checked in order, and the first that cannot be read
+    // is reported.
+    {"missing_file_before_the_output_as_standard_input",
+     {},
+     "missing - <out",
+     "",
+     1,
+     "rankset: cannot open 'missing': No such file or directory\n",
+     true,
+     true},
+    {"output_as_standard_input_before_a_missing_file",
+     {},
+     "- missing <out",
+     "",
+     1,
+     "rankset: input file is output file\n",
+     false,
+     true},
     // Only an input that is read counts: here standard input is not.
     {"output_as_unread_standard_input", {{"a", "2\n1 5\n3 9\n"}}, "a <out", "2\n", 0, "", false, true},
 };
