@@ -148,7 +148,8 @@ bool same_file(const file_facts& a, const file_facts& b) {
   return a.regular && b.regular && a.device == b.device && a.inode == b.inode;
 }
 bool is_terminal(int fd) { return isatty(fd) != 0; }
-bool is_closed(int fd) { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+// F_GETFD fails for one reason alone: the descriptor is not open (EBADF).
+bool is_closed(int fd) { return fcntl(fd, F_GETFD) == -1; }
 // Takes the lowest free descriptor, `fd` when those below it are open.
 void hold_descriptor(int fd) { (void)::open("/dev/null", (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_CLOEXEC); }
 bool seek_back(int fd, std::size_t bytes) { return lseek(fd, -static_cast<off_t>(bytes), SEEK_CUR) != -1; }
