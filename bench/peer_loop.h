@@ -33,7 +33,6 @@ inline void read_or_exit(const char* peer, int32_t& v) {
 // Writes what is pending and returns the exit status.
 inline int finish(const char* peer) {
   if (!out.P.flush()) {
-    if (is_broken_pipe(out.P.error)) return 1;
     std::fprintf(stderr, "%s: write error: %s\n", peer, describe_error(out.P.error));
     return 1;
   }

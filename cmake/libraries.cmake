@@ -11,7 +11,8 @@
 #                     compiled position-independent with hidden symbols
 #   engine            the filter's batching engine over the container
 #                     (engine/), with the container's objects inside it
-#   driver            the operation loop (driver/operation_loop.cpp)
+#   driver            the operation loop (driver/operation_loop.cpp) and the
+#                     quoting of names in messages (driver/shell_quoted.cpp)
 #   rankset           with PROGRAM, the executable
 # The installed library rankset::multiset is made from the program's
 # multiset_objects alone (multiset/CMakeLists.txt). The streams library sees
@@ -33,7 +34,7 @@ function(rankset_libraries suffix tuning_dir)
   target_include_directories(engine${suffix} PUBLIC ${src} ${src}/include ${RANKSET_CAPACITY_INCLUDE_DIR} ${tuning_dir})
   target_link_libraries(engine${suffix} PUBLIC ${objects})
 
-  add_library(driver${suffix} STATIC ${src}/driver/operation_loop.cpp)
+  add_library(driver${suffix} STATIC ${src}/driver/operation_loop.cpp ${src}/driver/shell_quoted.cpp)
   target_include_directories(driver${suffix} PUBLIC ${src})
   target_link_libraries(driver${suffix} PUBLIC streams engine${suffix})
   set(hardened ${objects} engine${suffix} driver${suffix})

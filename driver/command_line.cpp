@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "driver/messages.h"
+#include "driver/shell_quoted.h"
 #include "driver/version.h"
 #include "engine/store.h"  // the default capacity and its texts, from the configuration
 #include "streams/console.h"
@@ -58,16 +59,16 @@ Answers at the edges:
 On an empty multiset, op 3 prints 1 and ops 4 to 6 print 2147483647.
 
 Errors are reported on standard error as 'rankset: MESSAGE', after the
-answers computed before them have been written: a FILE that cannot be
-opened, a store that cannot be reserved, input that ends before the count
-or before n operations (with --no-count: inside an operation), a negative
-count, a number outside the signed 32-bit range, an insert into a full
-store, and read or write errors. An error in the input says where: in the
-count or in which operation, after the FILE's name when a named FILE was
-being read. When the output fails as well, the write error alone is
-reported. Output into a pipe whose reader has gone away ends quietly:
-SIGPIPE ends the process (the shell shows 141), or with SIGPIPE ignored the
-exit status is 1.
+answers computed before them have been written: a FILE that cannot be opened,
+an input that is the output file, a store that cannot be reserved, input that
+ends before the count or before n operations (with --no-count: inside an
+operation), a negative count, a number outside the signed 32-bit range, an
+insert into a full store, and read or write errors. An error in the input
+says where: in the count or in which operation, after the FILE's name when a
+named FILE was being read. When the output fails as well, the write error
+alone is reported. Output into a pipe whose reader has gone away ends
+quietly: SIGPIPE ends the process (the shell shows 141); with SIGPIPE
+ignored, it is a write error ("Broken pipe").
 
 The capacity bounds the values stored at once, not the inserts: a remove
 makes room again. The store's memory, about 52 bytes per value of the
@@ -97,8 +98,8 @@ of --help, --version and a usage error is the one that acts.
 
 Exit status:
   0  success
-  1  bad input, a FILE that cannot be opened, a store that cannot be
-     reserved, or a read or write error
+  1  bad input, a FILE that cannot be opened, an input that is the output
+     file, a store that cannot be reserved, or a read or write error
   2  a command-line usage error
 141  from the shell when SIGPIPE ended the process
 )";
@@ -112,25 +113,24 @@ There is NO WARRANTY, to the extent permitted by law.
 
 // Writes an informational text to standard output, through the console's
 // block write, which reports a failure as the answers' writes do (a reader
-// that went away is a broken pipe on every platform). Returns the exit
-// status: 0, or 1 after reporting a write error.
+// that went away is a broken pipe on every platform, where SIGPIPE does not
+// end the process first). Returns the exit status: 0, or 1 after reporting
+// a write error.
 int print_and_exit(const char* text) {
   int error = 0;
   if (write_stdout(nullptr, text, std::strlen(text), &error)) return 0;
-  if (!is_broken_pipe(error)) {
-    std::fputs("rankset: ", stderr);
-    print_message<message_kind::write_error>(stderr, describe_error(error));
-    std::fputc('\n', stderr);
-  }
+  std::fputs("rankset: ", stderr);
+  print_message<message_kind::write_error>(stderr, describe_error(error));
+  std::fputc('\n', stderr);
   return 1;
 }
 
-// Reports usage error K about the argument `a`, quoted with its control
-// characters escaped, and returns its exit status.
+// Reports usage error K about the argument `a`, quoted for the shell, and
+// returns its exit status.
 template <message_kind K>
 int usage_error(const char* a) {
   std::fputs("rankset: ", stderr);
-  print_message<K>(stderr, escaped(a).c_str());
+  print_message<K>(stderr, shell_quoted(a).c_str());
   std::fprintf(stderr, "\n%s\n", usage_hint);
   return 2;
 }
@@ -197,29 +197,6 @@ int refused_option(int result, const char* element) {
 }
 
 }  // namespace
-
-escaped::escaped(const char* text) {
-  std::size_t n = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    char code[5] = {static_cast<char>(c), '\0'};
-    if (c == '\n' || c == '\t' || c == '\r') {
-      code[0] = '\\';
-      code[1] = c == '\n' ? 'n' : c == '\t' ? 't' : 'r';
-      code[2] = '\0';
-    } else if (c < 0x20 || c == 0x7f) {
-      std::snprintf(code, sizeof code, "\\%03o", static_cast<unsigned>(c));
-    }
-    std::size_t length = std::strlen(code);
-    if (n + length > room) {
-      std::memcpy(text_ + n, "...", 4);
-      return;
-    }
-    std::memcpy(text_ + n, code, length);
-    n += length;
-  }
-  text_[n] = '\0';
-}
 
 int handle_command_line(int argc, char** argv, command_line& c) {
   // getopt_long's own messages would start with the program's path; these

@@ -7,7 +7,6 @@
 // the run without reading a byte of input or reserving the store.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "driver/operation_loop.h"
@@ -29,19 +28,5 @@ struct command_line {
 // filter should run. Otherwise prints what they ask for (help, version or a
 // usage error) and returns the exit status to end with.
 int handle_command_line(int argc, char** argv, command_line& c);
-
-// `text` as a message quotes it: every control character escaped (\n, \t,
-// \r, or \ooo in octal), so that a message stays on one line. The text is
-// kept in the object itself, with no allocation; past the room of a long
-// path it is cut, and ends in "...".
-class escaped {
- public:
-  explicit escaped(const char* text);
-  const char* c_str() const { return text_; }
-
- private:
-  static constexpr std::size_t room = 4 * 4096;  // every byte of a path escaped
-  char text_[room + 4];
-};
 
 }  // namespace rankset

@@ -8,6 +8,7 @@
 #include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/operation_loop.h"
+#include "driver/shell_quoted.h"
 #include "streams/console.h"
 
 // Prints `rankset: ` and the message of a run that failed: after the name
@@ -15,10 +16,25 @@
 static void report(const rankset::run_result& r) {
   const char* name = r.about_input ? rankset::input_name() : nullptr;
   if (name != nullptr) {
-    std::fprintf(stderr, "rankset: %s: %s\n", rankset::escaped(name).c_str(), r.message);
+    std::fprintf(stderr, "rankset: %s: %s\n", rankset::shell_quoted(name).c_str(), r.message);
   } else {
     std::fprintf(stderr, "rankset: %s\n", r.message);
   }
+}
+
+// Prints `rankset: ` and why an input cannot be read: a FILE that cannot be
+// opened, or an input that is the output, after the FILE's name as a
+// message about the input is.
+static void report(const rankset::input_failure& f) {
+  std::fputs("rankset: ", stderr);
+  if (f.problem == rankset::input_problem::cannot_open) {
+    rankset::print_message<rankset::message_kind::cannot_open>(stderr, rankset::shell_quoted(f.name).c_str(),
+                                                               rankset::describe_error(f.error));
+  } else {
+    if (f.name != nullptr) std::fprintf(stderr, "%s: ", rankset::shell_quoted(f.name).c_str());
+    rankset::print_message<rankset::message_kind::input_is_output>(stderr);
+  }
+  std::fputc('\n', stderr);
 }
 
 // The filter's store, reserved below for the run's capacity: its block of
@@ -29,14 +45,11 @@ static constinit rankset::store the_filter_store;
 
 int main(int argc, char** argv) {
   rankset::store& s = the_filter_store;
+  rankset::hold_standard_streams();
   rankset::command_line c;
   if (int status = rankset::handle_command_line(argc, argv, c); status != rankset::run_filter) return status;
-  const char* failed = nullptr;
-  if (int error = 0; !rankset::open_inputs(c.files, c.file_count, &failed, &error)) {
-    std::fputs("rankset: ", stderr);
-    rankset::print_message<rankset::message_kind::cannot_open>(stderr, rankset::escaped(failed).c_str(),
-                                                               rankset::describe_error(error));
-    std::fputc('\n', stderr);
+  if (rankset::input_failure f; !rankset::open_inputs(c.files, c.file_count, &f)) {
+    report(f);
     return 1;
   }
   if (int error = s.reserve(c.capacity); error != 0) {
@@ -52,6 +65,13 @@ int main(int argc, char** argv) {
   rankset::run_result r = rankset::run_operations(s, rankset::in, rankset::out, c.options);
   // Stopped at its count, with input left over: standard input keeps it.
   if (r.status == 0) rankset::give_back_unread_input(static_cast<std::size_t>(rankset::in.P.e - rankset::in.P.o));
-  if (r.message[0] != '\0') report(r);
+  // A FILE that failed at its turn ended the input with a read error,
+  // which says less than why it failed; a write error still outranks it.
+  if (const rankset::input_failure& f = rankset::input_failure_at_its_turn();
+      r.about_input && f.problem != rankset::input_problem::none) {
+    report(f);
+  } else if (r.message[0] != '\0') {
+    report(r);
+  }
   return r.status;
 }

@@ -25,6 +25,7 @@ enum class message_kind {
   read_error_in_operation,
   write_error,
   cannot_open,
+  input_is_output,
   unrecognized_option,
   invalid_option,
   short_option_needs_value,
@@ -49,20 +50,25 @@ inline constexpr message_text messages[] = {
     {message_kind::count_negative, "operation count is negative (%lld)", {"n"}},
     {message_kind::op_code_out_of_range, "op code of operation %lld is outside the signed 32-bit range", {"i"}},
     {message_kind::operand_out_of_range, "operand of operation %lld is outside the signed 32-bit range", {"i"}},
-    {message_kind::ended_between_operations, "input ended after %lld of %lld operations", {"m", "n"}},
+    // The count comes with its unit: "3 operations", or "1 operation".
+    {message_kind::ended_between_operations, "input ended after %lld of %s", {"m", "n operations"}},
     {message_kind::ended_inside_operation, "input ended inside operation %lld", {"i"}},
     // The capacity comes with its unit: "16777216 values", or "1 value".
     {message_kind::store_full, "store full in operation %lld: at most %s can be stored at once", {"i", "capacity"}},
     {message_kind::read_error_in_count, "read error in the operation count: %s", {"reason"}},
     {message_kind::read_error_in_operation, "read error in operation %lld: %s", {"i", "reason"}},
     {message_kind::write_error, "write error: %s", {"reason"}},
-    {message_kind::cannot_open, "cannot open '%s': %s", {"file", "reason"}},
-    {message_kind::unrecognized_option, "unrecognized option '%s'", {"argument"}},
-    {message_kind::invalid_option, "invalid option -- '%s'", {"letter"}},
-    {message_kind::short_option_needs_value, "option requires an argument -- '%s'", {"letter"}},
-    {message_kind::long_option_needs_value, "option '%s' requires an argument", {"option"}},
-    {message_kind::long_option_takes_no_value, "option '%s' doesn't allow an argument", {"option"}},
-    {message_kind::invalid_capacity, "invalid capacity '%s': it must be a whole number from 1 to 1073741822", {"argument"}},
+    // A file name, an argument, an option and a letter come quoted for the
+    // shell (driver/shell_quoted.h), their quotes with them: 'ops.txt'.
+    {message_kind::cannot_open, "cannot open %s: %s", {"file", "reason"}},
+    // After the name of the FILE, as a message about the input is.
+    {message_kind::input_is_output, "input file is output file", {}},
+    {message_kind::unrecognized_option, "unrecognized option %s", {"argument"}},
+    {message_kind::invalid_option, "invalid option -- %s", {"letter"}},
+    {message_kind::short_option_needs_value, "option requires an argument -- %s", {"letter"}},
+    {message_kind::long_option_needs_value, "option %s requires an argument", {"option"}},
+    {message_kind::long_option_takes_no_value, "option %s doesn't allow an argument", {"option"}},
+    {message_kind::invalid_capacity, "invalid capacity %s: it must be a whole number from 1 to 1073741822", {"argument"}},
     // The capacity with its unit, and the memory it takes in MiB.
     {message_kind::reserve_failed,
      "cannot reserve memory for %s (%s): %s; a smaller --capacity needs less",
@@ -74,13 +80,24 @@ inline constexpr std::size_t message_count = sizeof messages / sizeof messages[0
 // The line that follows every usage error, without a prefix.
 inline constexpr char usage_hint[] = "Try 'rankset --help' for more information.";
 
-// A capacity as the messages state it, with its unit: "1 value" or
-// "16777216 values".
-struct capacity_words {
-  char text[24];
-  explicit capacity_words(int64_t capacity) {
-    std::snprintf(text, sizeof text, "%lld %s", static_cast<long long>(capacity), capacity == 1 ? "value" : "values");
+// A number with its unit as the messages state it, the unit's singular for
+// one and its plural otherwise: "1 value", "16777216 values".
+struct number_with_unit {
+  char text[32];
+  number_with_unit(int64_t n, const char* one, const char* many) {
+    std::snprintf(text, sizeof text, "%lld %s", static_cast<long long>(n), n == 1 ? one : many);
   }
+};
+
+// A capacity as the messages state it: "1 value" or "16777216 values".
+struct capacity_words : number_with_unit {
+  explicit capacity_words(int64_t capacity) : number_with_unit(capacity, "value", "values") {}
+};
+
+// An operation count as the messages state it: "1 operation" or "3
+// operations".
+struct operation_words : number_with_unit {
+  explicit operation_words(int64_t count) : number_with_unit(count, "operation", "operations") {}
 };
 
 namespace message_checks {

@@ -67,7 +67,7 @@ void fail_scan(run_result& r, const Fr<Cg>& in, number_read what, int64_t i, int
     return fail<message_kind::operand_out_of_range>(r, i);
   }
   if (what == number_read::count) return fail<message_kind::count_missing>(r);
-  fail<message_kind::ended_between_operations>(r, i - 1, n);
+  fail<message_kind::ended_between_operations>(r, i - 1, operation_words(n).text);
 }
 
 // The store's `print`: the answers go to `out`, one line each; false once
@@ -200,10 +200,7 @@ run_result run_operations(store& s, Fr<Cg>& in, Fw<Cp>& out, const run_options& 
   if (s.waiting() > 0) s.answer_waiting(print);
   if (!out.P.flush()) {
     // A write failure outranks any input error: it is why the run stopped.
-    r.status = 1;
-    r.message[0] = '\0';
-    r.about_input = false;  // no message, or the write error's
-    if (!is_broken_pipe(out.P.error)) fail<message_kind::write_error>(r, describe_error(out.P.error));
+    fail<message_kind::write_error>(r, describe_error(out.P.error));
   }
   return r;
 }

@@ -19,8 +19,7 @@ namespace rankset {
 
 // How a run ended. `status` is the process exit status: 0 on success, 1 for
 // bad input or an I/O failure. `message` says what went wrong, without the
-// program-name prefix; it is empty on success and when the run ends quietly
-// because the reader of the output went away.
+// program-name prefix; it is empty on success.
 struct run_result {
   int status = 0;
   int64_t completed = 0;  // operations fully applied

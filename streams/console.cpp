@@ -33,8 +33,14 @@ namespace {
 
 // Standard input alone, until open_inputs names the files; the list of
 // named files is taken once, at start, and kept to the end of the run.
+// Standard input that was closed when rankset started reads from no
+// descriptor at all (-1), which fails as the read of a closed one does.
 input_file standard_input;
 input_list inputs{&standard_input, 1, 0};
+
+// Standard output was closed when rankset started: every write to it fails
+// as one to a closed descriptor does.
+bool output_closed = false;
 
 }  // namespace
 
@@ -70,6 +76,13 @@ bool would_block(int e) {
 #endif
 }
 
+// What an open descriptor is, as far as the inputs care.
+struct file_facts {
+  bool directory = false;
+  bool regular = false;
+  unsigned long long device = 0, inode = 0;  // which file it is, where the platform says
+};
+
 #ifdef _WIN32
 
 long read_once(int fd, void* buf, std::size_t len) {
@@ -79,11 +92,20 @@ long read_once(int fd, void* buf, std::size_t len) {
 // Files are read in the platform's default text mode, as standard input is.
 int open_descriptor(const char* name) { return _open(name, _O_RDONLY); }
 int close_file(int fd) { return _close(fd); }
-bool is_directory(int fd) {
+file_facts facts_of(int fd) {
   struct _stat64 st;
-  return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
+  if (_fstat64(fd, &st) != 0) return {};
+  return {(st.st_mode & _S_IFMT) == _S_IFDIR, (st.st_mode & _S_IFMT) == _S_IFREG, 0, 0};
 }
+// The C runtime gives no file's identity (its st_ino is 0): an input is not
+// compared with standard output here.
+bool same_file(const file_facts&, const file_facts&) { return false; }
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
+
+// The standard streams are taken as the C runtime sets them up: a stream
+// missing at start is not looked for.
+bool is_closed(int) { return false; }
+void hold_descriptor(int) {}
 
 // Text mode hands out one byte for each CR LF pair, so the bytes left in
 // the buffer do not say how far back the file's offset would go: the
@@ -116,11 +138,20 @@ long read_once(int fd, void* buf, std::size_t len) { return static_cast<long>(::
 
 int open_descriptor(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
 int close_file(int fd) { return ::close(fd); }
-bool is_directory(int fd) {
+file_facts facts_of(int fd) {
   struct stat st;
-  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);  // not run: defensive (fstat of a descriptor just opened succeeds)
+  if (fstat(fd, &st) != 0) return {};  // not run: defensive (fstat of an open descriptor succeeds)
+  return {S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<unsigned long long>(st.st_dev),
+          static_cast<unsigned long long>(st.st_ino)};
+}
+bool same_file(const file_facts& a, const file_facts& b) {
+  return a.regular && b.regular && a.device == b.device && a.inode == b.inode;
 }
 bool is_terminal(int fd) { return isatty(fd) != 0; }
+// F_GETFD fails for one reason alone: the descriptor is not open (EBADF).
+bool is_closed(int fd) { return fcntl(fd, F_GETFD) == -1; }
+// Takes the lowest free descriptor, `fd` when those below it are open.
+void hold_descriptor(int fd) { (void)::open("/dev/null", (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_CLOEXEC); }
 bool seek_back(int fd, std::size_t bytes) { return lseek(fd, -static_cast<off_t>(bytes), SEEK_CUR) != -1; }
 
 // The input descriptor a wait for input polls: the one being read.
@@ -152,20 +183,32 @@ void wait_until_ready(std::FILE* f) {
 
 #endif
 
-// Opens a named input, refusing a directory, which holds no operations.
-// Returns the descriptor, or -1 with an errno-style code in `*err`.
-int open_for_reading(const char* name, int* err) {
-  int fd = open_descriptor(name);
-  if (fd < 0) {
-    *err = errno;
-    return -1;
+// Standard output's file as open_inputs found it, which no input may be.
+file_facts output_file;
+
+// The failure of a FILE at its turn, which ended the input.
+input_failure late_failure;
+
+// Opens the named input `f`, refusing a directory, which holds no
+// operations, and standard output's own file, which the run would read as
+// it writes it. Returns false with the reason in `*failure`; otherwise `f`
+// is open, and `*regular` says whether it is a regular file.
+bool open_input(input_file& f, input_failure* failure, bool* regular) {
+  f.fd = open_descriptor(f.name);
+  if (f.fd < 0) {
+    *failure = {input_problem::cannot_open, f.name, errno};
+    return false;
   }
-  if (is_directory(fd)) {
-    (void)close_file(fd);
-    *err = EISDIR;
-    return -1;
+  file_facts facts = facts_of(f.fd);
+  if (facts.directory || same_file(facts, output_file)) {
+    (void)close_file(f.fd);
+    f.fd = -1;
+    *failure = facts.directory ? input_failure{input_problem::cannot_open, f.name, EISDIR}
+                               : input_failure{input_problem::is_output, f.name, 0};
+    return false;
   }
-  return fd;
+  *regular = facts.regular;
+  return true;
 }
 
 console_calls calls = {
@@ -181,6 +224,15 @@ console_calls calls = {
 }  // namespace
 
 console_calls& console_calls_for_testing() { return calls; }
+
+void hold_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (!is_closed(fd)) continue;
+    hold_descriptor(fd);
+    if (fd == 0) standard_input.fd = -1;
+    if (fd == 1) output_closed = true;
+  }
+}
 
 void prepare_console() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -228,10 +280,21 @@ long read_inputs(void* ctx, char* buf, std::size_t cap, int* err) {
   auto& list = *static_cast<input_list*>(ctx);
   for (; list.current < list.count; ++list.current) {
     input_file& f = list.files[list.current];
+    // A regular file checked at start is opened again at its turn; one
+    // that cannot be opened now ends the input.
+    if (f.name != nullptr && f.fd < 0) {
+      bool regular = false;
+      if (!open_input(f, &late_failure, &regular)) {
+        *err = late_failure.error;
+        return -1;
+      }
+    }
     long got = read_file(&f, buf, cap, err);
     if (got != 0) return got;
     // This file has ended; a named one is closed, and the next one read.
-    // A close that fails loses nothing: every byte has been read.
+    // A close that fails loses nothing: every byte has been read. The
+    // entry keeps the number of its closed descriptor, which is not used
+    // again: the file has ended.
     if (f.name != nullptr) (void)close_file(f.fd);
   }
   // Once all have ended, the last one stays the file being read.
@@ -246,33 +309,58 @@ bool inputs_ready(void* ctx) {
   // it is read: an empty file, or one whose last read filled the block.
   // The read is sure to return at once only when every file from the
   // current one on is ready.
+  // A named file that is not open yet is a regular file, which never waits.
   for (int j = list.current; j < list.count; ++j) {
-    if (!list.files[j].ended && !calls.input_ready(list.files[j].fd)) return false;
+    const input_file& f = list.files[j];
+    if (f.ended || (f.name != nullptr && f.fd < 0)) continue;
+    if (!calls.input_ready(f.fd)) return false;
   }
   return true;
 }
 
-bool open_inputs(char* const* names, int count, const char** failed, int* err) {
-  if (count == 0) return true;
+// Whether standard input, open, is standard output's file.
+bool standard_input_is_the_output() { return standard_input.fd >= 0 && same_file(facts_of(standard_input.fd), output_file); }
+
+bool open_inputs(char* const* names, int count, input_failure* failure) {
+  output_file = output_closed ? file_facts{} : facts_of(1);
+  if (count == 0) {
+    if (!standard_input_is_the_output()) return true;
+    *failure = {input_problem::is_output, nullptr, 0};
+    return false;
+  }
   // The one block the run takes from the C library's heap, before anything
-  // is read: zeroed, each entry is standard input until opened by name.
+  // is read: zeroed, each entry is standard input until named.
   static_assert(input_file{}.fd == 0 && input_file{}.name == nullptr && !input_file{}.ended, "zero bytes are standard input");
   auto* files = static_cast<input_file*>(std::calloc(static_cast<std::size_t>(count), sizeof(input_file)));
   if (files == nullptr) {  // not run: defensive (an entry per argument is little memory)
-    *failed = names[0];
-    *err = ENOMEM;
+    *failure = {input_problem::cannot_open, names[0], ENOMEM};
     return false;
   }
+  // Every input is checked here, in order, before anything is read, and
+  // the first that cannot be read is the one reported. A regular file is
+  // closed again until its turn, so that any number of FILEs takes one
+  // descriptor at a time; anything else (a pipe, a device) stays open, as
+  // input that closing it would lose may already wait there.
   for (int j = 0; j < count; ++j) {
     input_file& f = files[j];
-    if (std::strcmp(names[j], "-") == 0) continue;  // standard input
-    f.name = names[j];
-    f.fd = open_for_reading(names[j], err);
-    if (f.fd < 0) {
-      *failed = names[j];
-      // The files opened before it are given back, with the list.
+    bool refused = false;
+    if (std::strcmp(names[j], "-") == 0) {
+      f.fd = standard_input.fd;
+      refused = standard_input_is_the_output();
+      if (refused) *failure = {input_problem::is_output, nullptr, 0};
+    } else {
+      f.name = names[j];
+      bool regular = false;
+      refused = !open_input(f, failure, &regular);
+      if (!refused && regular) {
+        (void)close_file(f.fd);
+        f.fd = -1;
+      }
+    }
+    if (refused) {
+      // The files kept open before it are given back, with the list.
       for (int k = 0; k < j; ++k) {
-        if (files[k].name != nullptr) (void)close_file(files[k].fd);
+        if (files[k].name != nullptr && files[k].fd >= 0) (void)close_file(files[k].fd);
       }
       std::free(files);
       return false;
@@ -281,6 +369,8 @@ bool open_inputs(char* const* names, int count, const char** failed, int* err) {
   inputs = {files, count, 0};
   return true;
 }
+
+const input_failure& input_failure_at_its_turn() { return late_failure; }
 
 const char* input_name() { return inputs.files[inputs.current].name; }
 
@@ -294,6 +384,12 @@ void give_back_unread_input(std::size_t unread) {
 bool console_is_a_terminal() { return is_terminal(0) || is_terminal(1); }
 
 bool write_stdout(void*, const char* buf, std::size_t len, int* err) {
+  // Nothing to write (the flush at the end of a run without answers) is no
+  // write, and does not fail.
+  if (output_closed && len > 0) {
+    *err = EBADF;
+    return false;
+  }
   while (len > 0) {
     errno = 0;
     std::size_t put = calls.write(buf, len, stdout);

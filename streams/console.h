@@ -17,6 +17,14 @@ namespace rankset {
 extern Fr<Cg> in;   // the scanner over standard input, or the FILE operands in turn
 extern Fw<Cp> out;  // the printer over standard output
 
+// Finds the standard streams that were closed when rankset started and
+// holds their descriptors on the null device, so that no file opened later
+// takes the place of one: "-" never reads a FILE, and no answer or message
+// goes into one. A closed standard input still fails every read, and a
+// closed standard output every write, with EBADF, as the closed descriptor
+// would. Call first, before anything else is opened.
+void hold_standard_streams();
+
 // Switches standard output to unbuffered mode, so each block goes to the
 // system in one call, and lets `in` tell whether a read would wait. Call
 // once, before the first read or write.
@@ -38,7 +46,7 @@ void prepare_console();
 // A stream in non-blocking mode that is not ready is waited for (POSIX)
 // when nothing is in hand, so both work on such streams as on blocking ones.
 struct input_file {
-  int fd = 0;                  // standard input unless opened by name
+  int fd = 0;                  // standard input unless opened by name; -1 until a named one is opened at its turn
   const char* name = nullptr;  // as given on the command line; null for standard input
   bool ended = false;
 };
@@ -59,13 +67,33 @@ struct input_list {
 long read_inputs(void* ctx, char* buf, std::size_t cap, int* err);
 bool inputs_ready(void* ctx);
 
-// Opens the FILE operands, `count` names in order, as the inputs of `in`;
+// Why an input cannot be read: a FILE that cannot be opened (a directory
+// cannot: EISDIR), or an input that is standard output's own file, which
+// the run would read as it writes it.
+enum class input_problem { none, cannot_open, is_output };
+struct input_failure {
+  input_problem problem = input_problem::none;
+  const char* name = nullptr;  // the FILE as given; null for standard input
+  int error = 0;               // the errno-style code of cannot_open
+};
+
+// Takes the FILE operands, `count` names in order, as the inputs of `in`;
 // "-" stands for standard input, and with no name standard input is read
-// alone. Every file is opened before anything is read, so that one that
-// cannot be is reported before any answer. On failure returns false with
-// the name in `*failed` and an errno-style code in `*err` (a directory
-// cannot be opened as an input: EISDIR).
-bool open_inputs(char* const* names, int count, const char** failed, int* err);
+// alone. Every FILE is opened and checked before anything is read, so that
+// one that cannot be read is reported before any answer; a regular file is
+// then closed, and opened again when its turn comes, so that the open-file
+// limit bounds only the FILEs that are not regular files (pipes, devices),
+// which stay open. When standard output is a regular file, no input may be
+// that file (POSIX; the Windows build does not compare them). On failure
+// returns false with the reason in `*failure`, nothing kept open.
+bool open_inputs(char* const* names, int count, input_failure* failure);
+
+// Why the input ended at a FILE's turn, when it did: the FILE cannot be
+// opened again (removed or made unreadable since the start, or a directory
+// now), or it is now standard output's file. The read reports a failure
+// there (the code of cannot_open), and the run a read error, which the
+// caller reports as this instead. Its problem is none otherwise.
+const input_failure& input_failure_at_its_turn();
 
 // The name of the named file being read, or null when it is standard
 // input; once every file has ended, the last one's.

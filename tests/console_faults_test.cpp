@@ -357,8 +357,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, Interrupted, ::testing::ValuesIn(interruptions),
 
 // A write that fails inside block k, for every k of a multi-block output,
 // after none, some or all but one of the block's bytes: the bytes before the
-// failure are the expected output's, the run stops and says why (or ends
-// quietly when the reader has gone away), and nothing more is written.
+// failure are the expected output's, the run stops and says why (for a
+// reader that has gone away too), and nothing more is written.
 TEST_F(ScriptedConsole, WriteFailureInEveryBlock) {
   const std::string& expected = whole().out;
   const std::size_t blocks = (expected.size() + BSZ - 1) / BSZ;
@@ -375,11 +375,7 @@ TEST_F(ScriptedConsole, WriteFailureInEveryBlock) {
         EXPECT_EQ(scripted.output.size(), at);
         EXPECT_TRUE(scripted.output == expected.substr(0, at)) << "the bytes before the failure differ";
         EXPECT_EQ(r.status, 1);
-        if (error == EPIPE) {
-          EXPECT_STREQ(r.message, "");
-        } else {
-          EXPECT_EQ(r.message, std::string("write error: ") + std::strerror(error));
-        }
+        EXPECT_EQ(r.message, std::string("write error: ") + std::strerror(error));
       }
     }
   }

@@ -281,8 +281,9 @@ const char try_help[] = "Try 'rankset --help' for more information.\n";
 const char usage_line[] = "Usage: rankset [OPTION]... [FILE]...\n";
 const char version_line[] = "rankset " RANKSET_VERSION "\n";
 
+// The message of a capacity refused, `quoted` as the shell would quote it.
 std::string bad_capacity(const std::string& quoted) {
-  return "rankset: invalid capacity '" + quoted + "': it must be a whole number from 1 to 1073741822\n";
+  return "rankset: invalid capacity " + quoted + ": it must be a whole number from 1 to 1073741822\n";
 }
 
 std::string repeated(const std::string& s, int times) {
@@ -292,7 +293,7 @@ std::string repeated(const std::string& s, int times) {
 }
 
 std::string cannot_open(const std::string& quoted, const char* reason = "No such file or directory") {
-  return "rankset: cannot open '" + quoted + "': " + reason + "\n";
+  return "rankset: cannot open " + quoted + ": " + reason + "\n";
 }
 
 const ArgumentCase argument_cases[] = {
@@ -313,7 +314,7 @@ const ArgumentCase argument_cases[] = {
     // FILEs are opened only once every option has been taken.
     {"help_after_a_missing_file", "missing.txt --help", 0, usage_line, ""},
     {"bad_option_before_help", "--bogus --help", 2, "", "rankset: unrecognized option '--bogus'\n"},
-    {"bad_capacity_before_help", "-c 0 --help", 2, "", bad_capacity("0")},
+    {"bad_capacity_before_help", "-c 0 --help", 2, "", bad_capacity("'0'")},
     // A long option may be shortened to any prefix, down to one letter.
     {"prefix_of_help", "--he", 0, usage_line, ""},
     {"prefix_of_version", "--vers", 0, version_line, ""},
@@ -339,43 +340,57 @@ const ArgumentCase argument_cases[] = {
     // of the option.
     {"smallest_capacity", "-c1 --help", 0, usage_line, ""},
     {"largest_capacity", "--capacity=1073741822 --help", 0, usage_line, ""},
-    {"capacity_zero", "--capacity=0", 2, "", bad_capacity("0")},
-    {"capacity_past_the_largest", "--capacity 1073741823", 2, "", bad_capacity("1073741823")},
-    {"capacity_negative", "-c -5", 2, "", bad_capacity("-5")},
-    {"capacity_with_a_letter", "-c12x", 2, "", bad_capacity("12x")},
-    {"capacity_with_a_sign", "--cap=+5", 2, "", bad_capacity("+5")},
-    {"capacity_empty", "--capacity=", 2, "", bad_capacity("")},
-    {"capacity_empty_argument", "-c ''", 2, "", bad_capacity("")},
-    {"capacity_of_twenty_digits", "--cap=99999999999999999999", 2, "", bad_capacity("99999999999999999999")},
-    {"capacity_grouped_after_u", "-uc0", 2, "", bad_capacity("0")},
-    {"capacity_given_twice", "-c 5 -c 1073741823", 2, "", bad_capacity("1073741823")},
-    {"capacity_takes_the_next_argument", "-c sample.txt", 2, "", bad_capacity("sample.txt")},
-    // An argument quoted back has its control characters escaped, so that
-    // the message stays on one line; other bytes are kept as they are.
+    {"capacity_zero", "--capacity=0", 2, "", bad_capacity("'0'")},
+    {"capacity_past_the_largest", "--capacity 1073741823", 2, "", bad_capacity("'1073741823'")},
+    {"capacity_negative", "-c -5", 2, "", bad_capacity("'-5'")},
+    {"capacity_with_a_letter", "-c12x", 2, "", bad_capacity("'12x'")},
+    {"capacity_with_a_sign", "--cap=+5", 2, "", bad_capacity("'+5'")},
+    {"capacity_empty", "--capacity=", 2, "", bad_capacity("''")},
+    {"capacity_empty_argument", "-c ''", 2, "", bad_capacity("''")},
+    {"capacity_of_twenty_digits", "--cap=99999999999999999999", 2, "", bad_capacity("'99999999999999999999'")},
+    {"capacity_grouped_after_u", "-uc0", 2, "", bad_capacity("'0'")},
+    {"capacity_given_twice", "-c 5 -c 1073741823", 2, "", bad_capacity("'1073741823'")},
+    {"capacity_takes_the_next_argument", "-c sample.txt", 2, "", bad_capacity("'sample.txt'")},
+    // An argument is quoted back as the shell would read it: its control
+    // characters escaped in $'...', so that the message stays on one line,
+    // and UTF-8 that can be printed kept as it is.
     {"control_characters_escaped", "\"--a$(printf '\\001\\t\\r\\nb\\177')\"", 2, "",
-     "rankset: unrecognized option '--a\\001\\t\\r\\nb\\177'\n"},
-    // An argument whose escaped form would pass the room of a long path is
-    // cut there and ends in "...": "--" and 4095 escaped bytes of 4200.
-    {"long_argument_cut_when_escaped", "\"--$(printf '\\001%.0s' $(seq 4200))\"", 2, "",
-     "rankset: unrecognized option '--" + repeated("\\001", 4095) + "...'\n"},
-    {"line_feed_in_a_capacity_escaped", "-c \"$(printf '5\\n6')\"", 2, "", bad_capacity("5\\n6")},
-    {"escape_as_a_short_option", "\"-$(printf '\\033')\"", 2, "", "rankset: invalid option -- '\\033'\n"},
+     "rankset: unrecognized option '--a'$'\\001\\t\\r\\n''b'$'\\177'\n"},
+    // An argument whose quoted form would pass the room of a long path is
+    // cut there, its quotes closed, and "..." follows: "--" and 5118
+    // escaped bytes of 5200.
+    {"long_argument_cut_when_escaped", "\"--$(printf '\\001%.0s' $(seq 5200))\"", 2, "",
+     "rankset: unrecognized option '--'$'" + repeated("\\001", 5118) + "'...\n"},
+    {"line_feed_in_a_capacity_escaped", "-c \"$(printf '5\\n6')\"", 2, "", bad_capacity("'5'$'\\n''6'")},
+    {"escape_as_a_short_option", "\"-$(printf '\\033')\"", 2, "", "rankset: invalid option -- ''$'\\033'\n"},
     {"bytes_past_ascii_kept", "--caf\xc3\xa9", 2, "", "rankset: unrecognized option '--caf\xc3\xa9'\n", true},
+    {"byte_past_ascii_as_a_short_option", "-\xc3\xa9", 2, "", "rankset: invalid option -- ''$'\\303'\n", true},
     // Every FILE is opened before anything is read: one that cannot be
     // ends the run before standard input, even when that comes first.
-    {"missing_file", "missing.txt", 1, "", cannot_open("missing.txt")},
-    {"empty_argument", "''", 1, "", cannot_open("")},
-    {"directory", "-u .", 1, "", cannot_open(".", "Is a directory")},
-    {"standard_input_before_a_missing_file", "- missing.txt", 1, "", cannot_open("missing.txt")},
-    {"control_characters_in_a_file_name_escaped", "\"$(printf 'no\\tsuch\\001')\"", 1, "", cannot_open("no\\tsuch\\001")},
+    {"missing_file", "missing.txt", 1, "", cannot_open("'missing.txt'")},
+    {"empty_argument", "''", 1, "", cannot_open("''")},
+    {"directory", "-u .", 1, "", cannot_open("'.'", "Is a directory")},
+    {"standard_input_before_a_missing_file", "- missing.txt", 1, "", cannot_open("'missing.txt'")},
+    {"control_characters_in_a_file_name_escaped", "\"$(printf 'no\\tsuch\\001')\"", 1, "",
+     cannot_open("'no'$'\\t''such'$'\\001'")},
+    // A name with a single quote goes in double quotes, unless it holds
+    // what the shell takes specially there; bytes that are not UTF-8, and
+    // characters that cannot be printed such as the C1 controls, are shown
+    // in octal, byte by byte.
+    {"single_quote_in_double_quotes", "\"it's\"", 1, "", cannot_open("\"it's\"")},
+    {"single_quote_and_a_dollar_sign", "\"it's \\$x\"", 1, "", cannot_open("'it'\\''s $x'")},
+    {"tab_in_a_name", "\"$(printf 't\\tn')\"", 1, "", cannot_open("'t'$'\\t''n'")},
+    {"byte_that_is_not_utf8", "\"$(printf 'no\\377such')\"", 1, "", cannot_open("'no'$'\\377''such'"), true},
+    {"c1_control_character", "\"$(printf 'a\\302\\233b')\"", 1, "", cannot_open("'a'$'\\302\\233''b'"), true},
+    {"printable_utf8_kept", "e\xc3\xa9", 1, "", cannot_open("'e\xc3\xa9'"), true},
     // After "--" every argument is a FILE, an option's name included.
-    {"operand_after_the_end_of_options", "-- sample.txt", 1, "", cannot_open("sample.txt")},
-    {"first_of_two_missing_files_named", "--no-count -- a b", 1, "", cannot_open("a")},
-    {"empty_operand", "-- ''", 1, "", cannot_open("")},
-    {"help_after_the_end_of_options", "-- --help", 1, "", cannot_open("--help")},
-    {"filter_option_after_the_end_of_options", "-u -- --no-count", 1, "", cannot_open("--no-count")},
-    {"end_of_options_twice", "-- --", 1, "", cannot_open("--")},
-    {"option_like_operand", "-- -5", 1, "", cannot_open("-5")},
+    {"operand_after_the_end_of_options", "-- sample.txt", 1, "", cannot_open("'sample.txt'")},
+    {"first_of_two_missing_files_named", "--no-count -- a b", 1, "", cannot_open("'a'")},
+    {"empty_operand", "-- ''", 1, "", cannot_open("''")},
+    {"help_after_the_end_of_options", "-- --help", 1, "", cannot_open("'--help'")},
+    {"filter_option_after_the_end_of_options", "-u -- --no-count", 1, "", cannot_open("'--no-count'")},
+    {"end_of_options_twice", "-- --", 1, "", cannot_open("'--'")},
+    {"option_like_operand", "-- -5", 1, "", cannot_open("'-5'")},
 };
 
 class Arguments : public Binary, public ::testing::WithParamInterface<ArgumentCase> {};
@@ -400,6 +415,84 @@ TEST_P(Arguments, AnswerWithoutReadingTheInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Arguments, ::testing::ValuesIn(argument_cases), name_of_case());
+
+// A name in a message is quoted for the shell as
+// `ls --quoting-style=shell-escape-always` shows it under C.UTF-8 (where ls
+// is installed), and bash reads it back as the name (where bash is). Each
+// name is a folder, which rankset cannot open and ls lists. For a name that
+// starts with an escape and holds a single quote, the listing's form does
+// not read back, and rankset's differs (tests/shell_quoted_test.cpp); none
+// of these names is such.
+TEST_F(Binary, NamesAreQuotedAsTheListingQuotesThemAndReadBack) {
+  if (testing_windows_build()) GTEST_SKIP() << "Windows recodes the bytes of a name past ASCII";
+  const char listing[] = "LC_ALL=C.UTF-8 ls -d --quoting-style=shell-escape-always --";
+  const bool can_list = std::system((std::string(listing) + " / >/dev/null 2>&1").c_str()) == 0;
+  const bool can_read_back = std::system("command -v bash >/dev/null 2>&1") == 0;
+  if (!can_list && !can_read_back) GTEST_SKIP() << "neither ls with that quoting style nor bash is here";
+  const std::string names[] = {
+      "plain.txt",
+      "it's",
+      "no\377such",
+      "a\302\233b",
+      "t\tn",
+      "e\xc3\xa9",
+      "a b",
+      "it's #1",
+      "#it's",
+      "~it's",
+      "it's?",
+      "it's $HOME",
+      "'",
+      "''",
+      "it's\t",
+      "a\nb",
+      "ends\n",
+      "\001\033\177",
+      "\a\b\v\f\r",
+      "a\\b",
+      "x=\"y\"",
+      "\xe4\xb8\xad\xf0\x9f\x98\x80",
+      "\xc2\xa0",
+      "\xe2\x80\xa8",
+      "\xef\xbf\xbf",
+      "\xcd\xb8",
+      "\xc0\x80",
+      "\xed\xa0\x80",
+      "\xf4\x90\x80\x80",
+      "a\xe4\xb8",
+      "\xe4\xb8z",
+      "\xff'",
+      "'\t'",
+      "{",
+      "{'",
+      "-5",
+      "--help",
+  };
+  std::filesystem::create_directory(dir + "/names");
+  for (const std::string& name : names) {
+    SCOPED_TRACE(::testing::PrintToString(name));
+    std::filesystem::create_directory(dir + "/names/" + name);
+    write_file(dir + "/name", name);
+    // The name from its file whole, a line feed at its end too.
+    ProgramRun o = run_script("", "n=$(cat name; echo x); n=${n%x}; cd names && rankset -- \"$n\" 2>../err");
+    EXPECT_EQ(o.status, 1);
+    const std::string head = "rankset: cannot open ", tail = ": Is a directory\n";
+    ASSERT_TRUE(o.err.size() > head.size() + tail.size() && o.err.rfind(head, 0) == 0 &&
+                o.err.substr(o.err.size() - tail.size()) == tail)
+        << o.err;
+    const std::string quoted = o.err.substr(head.size(), o.err.size() - head.size() - tail.size());
+    if (can_list) {
+      run_script("", "n=$(cat name; echo x); n=${n%x}; cd names && " + std::string(listing) + " \"$n\" >../out");
+      EXPECT_EQ(quoted + "\n", read_file(dir + "/out")) << "the listing quotes it otherwise";
+    }
+    if (can_read_back) {
+      write_file(dir + "/back.sh", "printf %s " + quoted);
+      run_script("", "bash back.sh >out");
+      EXPECT_EQ(read_file(dir + "/out"), name) << "bash reads " << quoted << " back as another name";
+    }
+    std::filesystem::remove(dir + "/names/" + name);
+  }
+}
 
 // Options in each of their spellings, among operands in any order: the
 // filter runs as they ask. The counted input gives other answers when read
@@ -461,6 +554,35 @@ TEST_F(Binary, FilterOptionsCombineInAnyOrder) {
   }
 }
 
+// With POSIXLY_CORRECT in the environment, whatever its value, the option
+// parser ends the options at the first FILE: every argument after it is a
+// FILE, an option's name too. Options before the first FILE still act.
+TEST_F(Binary, PosixlyCorrectEndsTheOptionsAtTheFirstFile) {
+  if (testing_windows_build()) GTEST_SKIP() << "the environment of the Windows build under Wine is Wine's";
+  write_file(dir + "/a", "3\n1 5\n3 9\n4 1\n");
+  const struct {
+    const char* environment;  // shell words before the program
+    const char* args;
+    std::string out;
+    int status;
+    std::string err;
+  } runs[] = {
+      {"unset POSIXLY_CORRECT;", "a -u", "2\n5\n", 0, ""},
+      {"POSIXLY_CORRECT=1", "a -u", "", 1, cannot_open("'-u'")},
+      {"POSIXLY_CORRECT=", "a -u", "", 1, cannot_open("'-u'")},
+      {"POSIXLY_CORRECT=1", "a --help", "", 1, cannot_open("'--help'")},
+      {"POSIXLY_CORRECT=1", "-u -c 2 a", "2\n5\n", 0, ""},
+      {"POSIXLY_CORRECT=1", "-u --bogus a", "", 2, "rankset: unrecognized option '--bogus'\n" + std::string(try_help)},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string(run.environment) + " rankset " + run.args);
+    ProgramRun o = run_script("", std::string(run.environment) + " " + program_command() + " " + run.args + " >out 2>err");
+    EXPECT_EQ(o.status, run.status);
+    EXPECT_EQ(o.out, run.out);
+    EXPECT_EQ(o.err, run.err);
+  }
+}
+
 // FILE operands, read in order as one stream, with standard input where
 // one is "-". The files are made in the scratch folder (a name ending in
 // "/" is a folder); standard input holds two operations, without a count,
@@ -500,7 +622,7 @@ const FileCase file_cases[] = {
      "a b",
      "2\n",
      1,
-     "rankset: b: input ended after 2 of 12 operations\n"},
+     "rankset: 'b': input ended after 2 of 12 operations\n"},
     // The count covers the whole stream; the rest is never read, even
     // where a read would fail.
     {"count_reached_in_the_first_file", {{"a", "1\n3 5\n"}}, "a /proc/self/mem", "1\n", 0, "", false, true},
@@ -510,32 +632,32 @@ const FileCase file_cases[] = {
      "a b",
      "1\n",
      1,
-     "rankset: b: input ended after 2 of 3 operations\n"},
+     "rankset: 'b': input ended after 2 of 3 operations\n"},
     {"operation_numbers_over_the_whole_stream",
      {{"f", "4\n1 5\n3 6\n"}, {"g.txt", "1 2147483648\n"}},
      "f g.txt",
      "2\n",
      1,
-     "rankset: g.txt: operand of operation 3 is outside the signed 32-bit range\n"},
+     "rankset: 'g.txt': operand of operation 3 is outside the signed 32-bit range\n"},
     {"error_in_the_first_of_two_files",
      {{"a", "2\n1 99999999999\n"}, {"b", "3 5\n"}},
      "a b",
      "",
      1,
-     "rankset: a: operand of operation 1 is outside the signed 32-bit range\n"},
+     "rankset: 'a': operand of operation 1 is outside the signed 32-bit range\n"},
     {"op_code_out_of_range_in_a_file",
      {{"a", "2\n1 5\n"}, {"b", "-2147483649 1\n"}},
      "a b",
      "",
      1,
-     "rankset: b: op code of operation 2 is outside the signed 32-bit range\n"},
-    {"count_missing_in_a_file", {{"e", ""}}, "e", "", 1, "rankset: e: input ended before the operation count\n"},
+     "rankset: 'b': op code of operation 2 is outside the signed 32-bit range\n"},
+    {"count_missing_in_a_file", {{"e", ""}}, "e", "", 1, "rankset: 'e': input ended before the operation count\n"},
     {"count_out_of_range_in_a_file",
      {{"a", "2147483648\n"}},
      "a",
      "",
      1,
-     "rankset: a: operation count is outside the signed 32-bit range\n"},
+     "rankset: 'a': operation count is outside the signed 32-bit range\n"},
     // A full store is no fault of the input's bytes: its message names no file.
     {"store_full_in_a_file",
      {{"a", "3\n1 5\n1 6\n3 9\n"}},
@@ -543,13 +665,13 @@ const FileCase file_cases[] = {
      "",
      1,
      "rankset: store full in operation 2: at most 1 value can be stored at once\n"},
-    {"negative_count_in_a_file", {{"a", "-4\n1 5\n"}}, "a", "", 1, "rankset: a: operation count is negative (-4)\n"},
+    {"negative_count_in_a_file", {{"a", "-4\n1 5\n"}}, "a", "", 1, "rankset: 'a': operation count is negative (-4)\n"},
     {"no_count_ends_inside_an_operation_in_a_file",
      {{"a", "1 5\n3 9\n"}, {"b", "4\n"}},
      "--no-count a b",
      "2\n",
      1,
-     "rankset: b: input ended inside operation 3\n"},
+     "rankset: 'b': input ended inside operation 3\n"},
     // At the end of the input it is the last file's name, though that file
     // held nothing.
     {"input_ended_in_an_empty_last_file",
@@ -557,8 +679,12 @@ const FileCase file_cases[] = {
      "a e",
      "1\n",
      1,
-     "rankset: e: input ended after 2 of 3 operations\n"},
+     "rankset: 'e': input ended after 2 of 3 operations\n"},
     {"input_ended_on_standard_input", {{"a", "4\n1 5\n"}}, "a -", "-7\n", 1, "rankset: input ended after 3 of 4 operations\n"},
+    // The unit follows the count: "1 operation", and otherwise "operations".
+    {"count_of_one_ends_before_its_operation", {{"p", "1\n"}}, "<p", "", 1, "rankset: input ended after 0 of 1 operation\n"},
+    {"count_of_one_ends_inside_its_operation", {{"p", "1 3"}}, "<p", "", 1, "rankset: input ended after 0 of 1 operation\n"},
+    {"count_of_one_ends_in_a_file", {{"a", "1\n4"}}, "a", "", 1, "rankset: 'a': input ended after 0 of 1 operation\n"},
     {"error_on_standard_input_between_files",
      {{"a", "3\n1 5\n"}, {"b", "3 5\n"}, {"p", "1 2147483648\n"}},
      "a - b <p",
@@ -570,19 +696,19 @@ const FileCase file_cases[] = {
      "a - b",
      "-7\n",
      1,
-     "rankset: b: operand of operation 4 is outside the signed 32-bit range\n"},
+     "rankset: 'b': operand of operation 4 is outside the signed 32-bit range\n"},
     {"input_ended_in_a_file_after_standard_input",
      {{"b", "3 5\n"}, {"p", "5\n1 5\n"}},
      "- b <p",
      "1\n",
      1,
-     "rankset: b: input ended after 2 of 5 operations\n"},
+     "rankset: 'b': input ended after 2 of 5 operations\n"},
     {"file_name_escaped_in_a_message",
      {{"in\tx", "3 1 5"}},
      "\"$(printf 'in\\tx')\"",
      "",
      1,
-     "rankset: in\\tx: input ended after 1 of 3 operations\n",
+     "rankset: 'in'$'\\t''x': input ended after 1 of 3 operations\n",
      false,
      true},
     // Read errors name the file too.
@@ -591,7 +717,7 @@ const FileCase file_cases[] = {
      "/proc/self/mem",
      "",
      1,
-     "rankset: /proc/self/mem: read error in the operation count: Input/output error\n",
+     "rankset: '/proc/self/mem': read error in the operation count: Input/output error\n",
      true,
      true},
     {"read_error_in_the_second_file",
@@ -599,7 +725,7 @@ const FileCase file_cases[] = {
      "a /proc/self/mem",
      "1\n",
      1,
-     "rankset: /proc/self/mem: read error in operation 3: Input/output error\n",
+     "rankset: '/proc/self/mem': read error in operation 3: Input/output error\n",
      true,
      true},
     // A write error outranks an error in a file's input, and names no file.
@@ -640,6 +766,66 @@ const FileCase file_cases[] = {
      1,
      "rankset: cannot open '': No such file or directory\n",
      true},
+    // A FILE that is not a regular file is kept open from its check, and
+    // given back when a later one cannot be opened.
+    {"device_before_a_missing_file",
+     {},
+     "/dev/null missing",
+     "",
+     1,
+     "rankset: cannot open 'missing': No such file or directory\n",
+     true,
+     true},
+    // Standard output, a regular file here, may be no input: the run would
+    // read its own answers. Nothing is read, from the files before it
+    // either; the message names the FILE as others about the input do.
+    {"output_as_a_file", {}, "out", "", 1, "rankset: 'out': input file is output file\n", false, true},
+    {"output_after_a_good_file",
+     {{"a", "2\n1 5\n4 1\n"}},
+     "a out",
+     "",
+     1,
+     "rankset: 'out': input file is output file\n",
+     false,
+     true},
+    {"output_as_standard_input", {}, "--no-count <out", "", 1, "rankset: input file is output file\n", false, true},
+    {"output_as_standard_input_after_a_file",
+     {{"a", "1 5\n"}},
+     "--no-count a - <out",
+     "",
+     1,
+     "rankset: input file is output file\n",
+     false,
+     true},
+    {"appended_to_its_standard_input",
+     {{"a", "1 5\n3 9\n"}},
+     "--no-count <a >>a",
+     "",
+     1,
+     "rankset: input file is output file\n",
+     false,
+     true},
+    {"appended_to_a_file", {{"a", "2\n1 5\n3 9\n"}}, "a >>a", "", 1, "rankset: 'a': input file is output file\n", false, true},
+    // The inputs are checked in order, and the first that cannot be read
+    // is reported.
+    {"missing_file_before_the_output_as_standard_input",
+     {},
+     "missing - <out",
+     "",
+     1,
+     "rankset: cannot open 'missing': No such file or directory\n",
+     true,
+     true},
+    {"output_as_standard_input_before_a_missing_file",
+     {},
+     "- missing <out",
+     "",
+     1,
+     "rankset: input file is output file\n",
+     false,
+     true},
+    // Only an input that is read counts: here standard input is not.
+    {"output_as_unread_standard_input", {{"a", "2\n1 5\n3 9\n"}}, "a <out", "2\n", 0, "", false, true},
 };
 
 class Files : public Binary, public ::testing::WithParamInterface<FileCase> {};
@@ -665,6 +851,51 @@ TEST_P(Files, ReadInOrderAsOneStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operands, Files, ::testing::ValuesIn(file_cases), name_of_case());
+
+// Any number of FILEs, whatever the limit on open files: a regular file is
+// checked at start, closed, and opened again at its turn. 300 FILEs under
+// a limit of 64 descriptors insert 0 to 299, and the last one asks; a
+// missing FILE after them all is still found before anything is read.
+TEST_F(Binary, MoreFilesThanTheOpenFileLimit) {
+  if (testing_windows_build()) GTEST_SKIP() << "the open-file limit is a POSIX mechanism";
+  std::string names;
+  for (int i = 0; i < 300; ++i) {
+    write_file(dir + "/f" + std::to_string(i), "1 " + std::to_string(i) + "\n");
+    names += " f" + std::to_string(i);
+  }
+  write_file(dir + "/q", "4 150\n3 1000\n6 298\n");
+  const struct {
+    const char* last;  // the FILE after the 300
+    std::string out;
+    int status;
+    std::string err;
+  } runs[] = {
+      {"q", "149\n301\n299\n", 0, ""},
+      {"q missing", "", 1, "rankset: cannot open 'missing': No such file or directory\n"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.last);
+    ProgramRun o = run_script("", "ulimit -n 64; rankset --no-count" + names + " " + run.last + " >out 2>err");
+    EXPECT_EQ(o.status, run.status);
+    EXPECT_EQ(o.out, run.out);
+    EXPECT_EQ(o.err, run.err);
+  }
+}
+
+// A FILE that is not a regular file stays open from its check to its turn,
+// as closing it could lose input: a named pipe's writer, let through by the
+// check, finds its reader still there.
+TEST_F(Binary, NamedPipeStaysOpenUntilItsTurn) {
+  if (testing_windows_build()) GTEST_SKIP() << "named pipes are a POSIX mechanism";
+  write_file(dir + "/a", "1 5\n");
+  // The writer, should rankset not read the pipe, is not waited for; a
+  // rankset that waits for a writer gone is stopped after a minute.
+  ProgramRun o = run_script("", "mkfifo p && { printf '1 7\\n3 6\\n4 2\\n' >p & } && timeout 60 " + program_command() +
+                                    " --no-count a p >out 2>err; s=$?; kill $! 2>/dev/null; exit $s");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, "2\n7\n");
+  EXPECT_EQ(o.err, "");
+}
 
 // The usage text, which covers what a user needs without the manual page
 // (the input format, every op code, the edge answers, the errors with the
@@ -696,20 +927,33 @@ TEST_F(Binary, HelpOnAFullDeviceIsAWriteError) {
   EXPECT_EQ(o.err, as_written("rankset: write error: No space left on device\n"));
 }
 
-// --help into a pipe whose reader has already gone ends as answers do: with
-// SIGPIPE at its default the signal ends rankset, with SIGPIPE ignored it
-// exits 1, and nothing is said on standard error. The test makes the pipe
+// What a write into a pipe whose reader has gone leaves: with SIGPIPE at
+// its default the signal ends rankset, and nothing is said on standard
+// error; with SIGPIPE ignored the write fails, and rankset reports it and
+// exits 1. Windows has no SIGPIPE: the failed write is reported either way.
+struct ClosedPipeEnd {
+  const char* signal_setup;  // shell words before the command
+  int status;
+  std::string err;  // all of standard error
+};
+
+std::vector<ClosedPipeEnd> closed_pipe_ends() {
+  const std::string reported = as_written("rankset: write error: Broken pipe\n");
+  if (testing_windows_build()) return {{"", 1, reported}, {"trap '' PIPE; ", 1, reported}};
+  return {{"", 128 + SIGPIPE, ""}, {"trap '' PIPE; ", 1, reported}};
+}
+
+// --help into a pipe whose reader has already gone ends as answers do
+// (closed_pipe_ends). The test makes the pipe
 // and starts the shell that runs rankset on its write end, closes every
 // copy of the read end, and only then lets the shell go on. A pipeline
 // made by a shell would not do: its shell holds the read end between
 // starting the reader and closing its own copy, and a shell kept waiting
 // there by a loaded machine lets the help text, which fits in the pipe,
 // be written whole.
-TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsQuietly) {
+TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsAsAnswersDo) {
   std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
-  // Windows has no SIGPIPE: the failed write ends the run with status 1.
-  const int killed = testing_windows_build() ? 1 : 128 + SIGPIPE;
-  for (auto [signal_setup, status] : {std::pair{"", killed}, std::pair{"trap '' PIPE; ", 1}}) {
+  for (const auto& [signal_setup, status, err] : closed_pipe_ends()) {
     SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
     const std::string script = "cd '" + dir + "' && " + signal_setup + program_command() + " --help 2>err; echo $? >status";
     int out[2], go[2];
@@ -732,7 +976,7 @@ TEST_F(Binary, HelpIntoAPipeWithoutAReaderEndsQuietly) {
     int raw = 0;
     ASSERT_EQ(waitpid(child, &raw, 0), child);
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "the shell ended with " << raw;
-    EXPECT_EQ(read_file(dir + "/err"), "");
+    EXPECT_EQ(read_file(dir + "/err"), err);
     EXPECT_EQ(read_file(dir + "/status"), std::to_string(status) + "\n");
   }
 }
@@ -830,6 +1074,35 @@ TEST_F(Binary, StoreIsReservedForTheRunsCapacity) {
   }
 }
 
+// How much address space a start takes: the program with a store of one
+// value runs, and --help too, under a limit of 16 MiB; under 512 MiB a
+// capacity of 10000000 values (498.3 MiB at 52.25 bytes each) starts, and
+// one of 10400000 (518.2 MiB) is refused.
+TEST_F(Binary, AddressSpaceOfAStart) {
+  if (testing_windows_build()) GTEST_SKIP() << "the address-space limit is a POSIX mechanism";
+  if (built_with_address_sanitizer()) GTEST_SKIP() << "the address sanitizer needs more address space than the limit";
+  const struct {
+    const char* limit;  // KiB
+    const char* args;
+    int status;
+    std::string out, err;
+  } runs[] = {
+      {"16384", "--capacity 1", 0, "2\n", ""},
+      {"16384", "--help", 0, expected_help(), ""},
+      {"524288", "--capacity 10000000", 0, "2\n", ""},
+      {"524288", "--capacity 10400000", 1, "",
+       "rankset: cannot reserve memory for 10400000 values (518.2 MiB): Cannot allocate memory; a smaller --capacity needs "
+       "less\n"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string("ulimit -v ") + run.limit + "; rankset " + run.args);
+    ProgramRun o = run_script("2 1 5 3 9", std::string("ulimit -v ") + run.limit + "; rankset " + run.args + " <in >out 2>err");
+    EXPECT_EQ(o.status, run.status);
+    EXPECT_TRUE(o.out == run.out) << first_difference(o.out, run.out);
+    EXPECT_EQ(o.err, run.err);
+  }
+}
+
 // Every spelling of the capacity sets the run's limit, the last one given
 // holding; the values refused are the command line's cases.
 TEST_F(Binary, CapacitySetsTheRunsLimit) {
@@ -908,10 +1181,18 @@ TEST_F(Binary, FullDeviceIsAWriteError) {
   EXPECT_EQ(o.err, as_written("rankset: write error: No space left on device\n"));
 }
 
-TEST_F(Binary, ClosedPipeEndsQuietly) {
-  ProgramRun o = run_shell(many_rank_queries(400000, nullptr), "<in 2>err | head -1 >out");
-  EXPECT_EQ(o.out, as_written("1\n"));
-  EXPECT_EQ(o.err, "");
+// A reader that takes one line and leaves ends the run as closed_pipe_ends
+// says.
+TEST_F(Binary, ClosedPipeEndsTheRun) {
+  std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
+  const std::string input = many_rank_queries(400000, nullptr);
+  for (const auto& [signal_setup, status, err] : closed_pipe_ends()) {
+    SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
+    ProgramRun o = run_script(input, std::string(signal_setup) + "{ rankset <in 2>err; echo $? >status; } | head -1 >out");
+    EXPECT_EQ(o.out, as_written("1\n"));
+    EXPECT_EQ(o.err, err);
+    EXPECT_EQ(read_file(dir + "/status"), std::to_string(status) + "\n");
+  }
 }
 
 // The read error names what it cut: the count, or without one the first
@@ -927,13 +1208,17 @@ TEST_F(Binary, DirectoryAsInputIsAReadError) {
   }
 }
 
-// Standard streams that are closed before the run starts.
+// Standard streams that are closed before the run starts. A closed
+// standard input fails its reads, and a closed standard output its writes,
+// even where a FILE opened at start could take the closed descriptor's
+// number: "-" never reads the file `in` named after it.
 struct StreamCase {
   const char* name;
   std::string input;
   const char* redirections;
   int status;
-  const char* err;  // all of standard error
+  const char* err;          // all of standard error
+  bool posix_only = false;  // the Windows build takes the streams as its C runtime sets them up
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
@@ -942,6 +1227,11 @@ const StreamCase stream_cases[] = {
     {"stdout_closed_with_answers", "2 1 5 4 1", "<in 2>err >&-", 1, "rankset: write error: Bad file descriptor\n"},
     {"stdout_closed_without_answers", "2 1 5 2 5", "<in 2>err >&-", 0, ""},
     {"stdin_closed", "", ">out 2>err <&-", 1, "rankset: read error in the operation count: Bad file descriptor\n"},
+    {"stdin_closed_before_a_file", "2 1 5 4 1", "- in >out 2>err <&-", 1,
+     "rankset: read error in the operation count: Bad file descriptor\n", true},
+    {"stdin_closed_without_a_count_before_a_file", "1 5 4 1", "--no-count - in >out 2>err <&-", 1,
+     "rankset: read error in operation 1: Bad file descriptor\n", true},
+    {"stdout_closed_before_a_file", "2 1 5 4 1", "in 2>err >&-", 1, "rankset: write error: Bad file descriptor\n"},
     // A write error outranks an error in the input.
     {"stdout_closed_and_input_ends_early", "3 1 5 3 5", "<in 2>err >&-", 1, "rankset: write error: Bad file descriptor\n"},
     {"stdout_closed_and_a_number_out_of_range", "3 1 5 3 5 3 2147483648", "<in 2>err >&-", 1,
@@ -952,6 +1242,7 @@ class ClosedStreams : public Binary, public ::testing::WithParamInterface<Stream
 
 TEST_P(ClosedStreams, EndWithTheDocumentedStatusAndMessage) {
   const StreamCase& c = GetParam();
+  if (c.posix_only && testing_windows_build()) GTEST_SKIP() << "the Windows build does not look for closed streams";
   ProgramRun o = run_shell(c.input, c.redirections);
   EXPECT_EQ(o.status, c.status);
   expect_system_message(o.err, c.err);
@@ -997,22 +1288,18 @@ TEST_F(Binary, TextCutIntoFilesAnywhereReadsAsAWhole) {
   }
 }
 
-// The reader of the output leaves after 100 bytes. With SIGPIPE at its
-// default the signal ends rankset; with SIGPIPE ignored the write fails with
-// EPIPE and rankset exits 1. Either way the 100 bytes are the first 100 of
-// the answers, nothing is said on standard error, and the run ends. Windows
-// has no such signal: there the write fails and rankset exits 1 either way.
+// The reader of the output leaves after 100 bytes: the 100 bytes are the
+// first 100 of the answers, and the run ends as closed_pipe_ends says.
 TEST_F(Binary, ReaderLeavingAfter100Bytes) {
   std::string expected;
   std::string input = kth_queries(200000, &expected);
   ASSERT_GT(expected.size(), 4 * BSZ);
   std::signal(SIGPIPE, SIG_DFL);  // whatever this test was started with
-  const int killed = testing_windows_build() ? 1 : 128 + SIGPIPE;
-  for (auto [signal_setup, status] : {std::pair{"", killed}, std::pair{"trap '' PIPE; ", 1}}) {
+  for (const auto& [signal_setup, status, err] : closed_pipe_ends()) {
     SCOPED_TRACE(*signal_setup ? "SIGPIPE ignored" : "SIGPIPE at its default");
     ProgramRun o = run_script(input, std::string(signal_setup) + "{ rankset <in 2>err; echo $? >status; } | head -c 100 >out");
     EXPECT_EQ(o.out, as_written(expected).substr(0, 100));
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, err);
     EXPECT_EQ(read_file(dir + "/status"), std::to_string(status) + "\n");
   }
 }
@@ -1079,6 +1366,23 @@ TEST_F(Binary, FileSizeLimitInEveryOutputBlock) {
       EXPECT_EQ(read_file(dir + "/status"), "1\n");
     }
   }
+}
+
+// With SIGXFSZ at its default, the write that passes a file size limit
+// raises the signal, which ends rankset with no message: the shell shows
+// 128 + SIGXFSZ, and the output holds the answers up to the limit, which
+// the write before the signal filled. What the shell says of the signal is
+// left out.
+TEST_F(Binary, FileSizeLimitWithTheSignalAtItsDefault) {
+  if (testing_windows_build()) GTEST_SKIP() << "file size limits are a POSIX mechanism";
+  std::string expected;
+  std::string input = kth_queries(200000, &expected);
+  ProgramRun o = run_script(
+      input, "{ (trap - XFSZ; ulimit -f 100; exec " + program_command() + " <in >out 2>err); echo $? >status; } 2>/dev/null");
+  EXPECT_EQ(o.out.size(), 100u * 512);
+  EXPECT_TRUE(o.out == expected.substr(0, 100 * 512)) << "the bytes before the limit differ";
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(read_file(dir + "/status"), std::to_string(128 + SIGXFSZ) + "\n");
 }
 
 // How long a test waits for an answer, the end of the output or the exit
@@ -1262,7 +1566,7 @@ const OpenPipeCase open_pipe_cases[] = {
     {"count_reached_in_a_file", "", "", "2\n5\n", 0, "", "3\n1 5\n3 6\n4 1\n"},
     {"count_zero_in_a_file", "", "", "", 0, "", "0\n"},
     {"operand_out_of_range_in_a_file", "-u", "", "2\n", 1,
-     "rankset: a: operand of operation 3 is outside the signed 32-bit range\n", "3\n1 5\n3 6\n1 -2147483649\n"},
+     "rankset: 'a': operand of operation 3 is outside the signed 32-bit range\n", "3\n1 5\n3 6\n1 -2147483649\n"},
     {"count_reached_in_the_pipe_after_a_file", "", "3 6\n4 1\n", "2\n5\n", 0, "", "3\n1 5\n"},
 };
 
@@ -1286,6 +1590,71 @@ TEST_P(OpenPipe, AnswersAndExitsWhileTheWriterKeepsThePipeOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, OpenPipe, ::testing::ValuesIn(open_pipe_cases), name_of_case());
+
+// What happens to a regular FILE between its check at start and its turn:
+// removed, or made a folder, it is reported at its turn as a FILE that
+// cannot be opened, after the answers to the operations before it; made
+// standard output's file, it is refused then; replaced, it is read as it
+// is then. The run answers its first query, from the pipe, before it
+// waits there (-u), and b is changed once that answer is in the output;
+// b's turn comes when the pipe is closed.
+struct TurnCase {
+  const char* name;
+  void (*change)(const std::string& dir);
+  std::string out;
+  int status;
+  std::string err;          // all of standard error
+  bool posix_only = false;  // the Windows build does not compare an input with the output
+};
+
+void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
+
+const TurnCase turn_cases[] = {
+    {"removed", [](const std::string& dir) { std::filesystem::remove(dir + "/b"); }, "2\n", 1,
+     "rankset: cannot open 'b': No such file or directory\n"},
+    {"made_a_folder",
+     [](const std::string& dir) {
+       std::filesystem::remove(dir + "/b");
+       std::filesystem::create_directory(dir + "/b");
+     },
+     "2\n", 1, "rankset: cannot open 'b': Is a directory\n"},
+    {"made_the_output",
+     [](const std::string& dir) {
+       std::filesystem::remove(dir + "/b");
+       std::filesystem::create_hard_link(dir + "/out", dir + "/b");
+     },
+     "2\n", 1, "rankset: 'b': input file is output file\n", true},
+    {"replaced",
+     [](const std::string& dir) {
+       std::filesystem::remove(dir + "/b");
+       write_file(dir + "/b", "4 1\n");
+     },
+     "2\n5\n", 0, ""},
+};
+
+class FileTurn : public Binary, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(FileTurn, ChangedBetweenItsCheckAndItsTurn) {
+  const TurnCase& c = GetParam();
+  if (c.posix_only && testing_windows_build()) GTEST_SKIP() << "the Windows build does not compare the files";
+  write_file(dir + "/b", "3 1\n");
+  CoProcess p("sh -c '" + escape("cd '" + dir + "' && exec " + program_command() + " --no-count -u - b >out") + "'",
+              dir + "/err");
+  ASSERT_TRUE(p.started());
+  ASSERT_TRUE(p.write_all("1 5\n3 9\n", answer_timeout_ms));
+  for (long deadline = CoProcess::now_ms() + first_answer_timeout_ms();
+       read_file(dir + "/out") != as_written("2\n") && CoProcess::now_ms() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(read_file(dir + "/out"), as_written("2\n")) << "no answer before the wait";
+  c.change(dir);
+  p.close_input();
+  EXPECT_EQ(p.wait_exit(answer_timeout_ms), c.status);
+  EXPECT_EQ(read_file(dir + "/out"), as_written(c.out));
+  EXPECT_EQ(read_file(dir + "/err"), as_written(c.err));
+}
+
+INSTANTIATE_TEST_SUITE_P(Operands, FileTurn, ::testing::ValuesIn(turn_cases), name_of_case());
 
 // When the run stops at its count, before the end of standard input that
 // is a file, the file's offset is left just past the last byte used: the

@@ -24,7 +24,7 @@ fail() { echo "man_page_test: $*" >&2; failed=1; }
 [ ! -s "$err" ] || fail "warnings while rendering: $(cat "$err")"
 wide=$(awk 'length($0) > 80' "$text")
 [ -z "$wide" ] || fail "lines wider than 80 columns:"$'\n'"$wide"
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" DIAGNOSTICS EXAMPLES LIMITS "SEE ALSO"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT DIAGNOSTICS EXAMPLES LIMITS "SEE ALSO"; do
   grep -qx "$section" "$text" || fail "no $section section"
 done
 # The operation table, one row per op code, as rendered.
@@ -48,7 +48,7 @@ for phrase in "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5" "ends before the o
               "Every file is opened before anything is read" \
               "a number may run from the end of one file into the next" \
               "shell shows exit status 141" \
-              "where SIGPIPE is ignored rankset exits with status 1" \
+              "Where SIGPIPE is ignored, as a parent that ignores it leaves it for the programs it starts, the write fails instead, and rankset reports \"write error: Broken pipe\" and exits with status 1" \
               "Values, operands, op codes and the operation count are signed 32-bit integers" \
               "should end each one with a line feed (or any other separator)" \
               "When standard input or standard output is a terminal, rankset answers before each wait for input" \
@@ -67,7 +67,11 @@ for phrase in "5-3 reads as 5 and 3, and 2-1 5 as 2, 1 and 5" "ends before the o
               "from 1 to 1073741822; the default is ${limit%% *}." "and by default $limit;" \
               "RANKSET_CAPACITY when configuring ($default unless set)" \
               "whose pages are used only as values are stored" \
-              "--help, --version and usage errors reserve nothing"; do
+              "--help, --version and usage errors reserve nothing" \
+              "POSIXLY_CORRECT=1 rankset ops.txt -u reads the files ops.txt and -u" \
+              "below 5932 KiB rankset does not start at all" \
+              "the signal SIGXFSZ, which ends rankset with no message" \
+              "reports \"write error: File too large\" and exits with status 1"; do
   grep -qF -- "$phrase" <<<"$flat" || fail "no '$phrase'"
 done
 

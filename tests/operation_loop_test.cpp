@@ -198,7 +198,7 @@ TEST(OperationLoop, FailuresWithoutACodeAreUnknownErrors) {
 }
 
 // When the output fails too, the write error is reported alone, whatever
-// stopped the input; a reader that went away still ends the run quietly.
+// stopped the input, a reader that went away (EPIPE) too.
 TEST(OperationLoop, WriteErrorOutranksAnInputError) {
   std::string full = std::to_string(test_capacity + 2);
   for (int64_t i = 0; i < test_capacity; ++i) full += " 1 " + std::to_string(i);
@@ -224,14 +224,14 @@ TEST(OperationLoop, WriteErrorOutranksAnInputError) {
       auto r = run(c.text, {.read_error = c.read_error, .write_fails_at = 1, .write_error = error, .counted = c.counted});
       EXPECT_EQ(r->output.text, "");
       EXPECT_EQ(r->result.status, 1);
-      EXPECT_STREQ(r->result.message, error == EPIPE ? "" : "write error: No space left on device");
+      EXPECT_STREQ(r->result.message, error == EPIPE ? "write error: Broken pipe" : "write error: No space left on device");
     }
   }
 }
 
 // Output of several blocks, with the k-th block write failing for every k:
 // the blocks before it arrive intact, the run stops, and it reports the
-// write error (or ends quietly for a reader that went away). The queries
+// write error, a reader that went away (EPIPE) too. The queries
 // come all after one insert, or 100 at a time between inserts above them,
 // which leave every answer as it is. A run of 100 queries is too short to
 // be answered before its insert comes, so there the answers go out before
@@ -278,11 +278,7 @@ TEST(OperationLoop, WriteFailureAtEveryBlockKeepsTheEarlierBlocks) {
         if (run_length == 100) {
           EXPECT_EQ(r->result.completed, insert == 0 ? op : insert - 1);
         }
-        if (error == EPIPE) {
-          EXPECT_STREQ(r->result.message, "");
-        } else {
-          EXPECT_STREQ(r->result.message, "write error: No space left on device");
-        }
+        EXPECT_STREQ(r->result.message, error == EPIPE ? "write error: Broken pipe" : "write error: No space left on device");
       }
     }
   }
@@ -443,7 +439,8 @@ TEST(OperationLoop, WithoutTheOptionAnswersWaitForTheEnd) {
 }
 
 // When the reader has gone away, the write before a wait fails and the run
-// ends at once: no further input is read, and it ends quietly. The failed
+// ends at once: no further input is read, and the write error is reported
+// (with SIGPIPE at its default the signal ends the process first). The failed
 // write ends the input as its end would: when it comes inside an update's
 // operand, the end completes the number, but the update, which no query
 // comes before, is not applied.
@@ -463,7 +460,7 @@ TEST(OperationLoop, AFailedWriteBeforeAWaitEndsTheRun) {
     EXPECT_EQ(r->input.next, 1u);
     EXPECT_EQ(r->output.writes, 1u);
     EXPECT_EQ(r->result.status, 1);
-    EXPECT_STREQ(r->result.message, "");
+    EXPECT_STREQ(r->result.message, "write error: Broken pipe");
     EXPECT_EQ(r->result.completed, c.completed);
   }
 }

@@ -8,7 +8,8 @@
 // 1 byte to a whole block), so block boundaries fall anywhere. High four
 // bits: 3 and 7 make the read after the text fail with EIO instead of
 // reporting a clean end; 4 and 7 make every block write fail with ENOSPC;
-// 5 makes them fail with EPIPE, as when the reader has gone away; every
+// 5 makes them fail with EPIPE, as when the reader has gone away (with
+// SIGPIPE ignored); every
 // other value leaves the streams sound. The high bit (bytes 0x80 and up)
 // runs without a count (--no-count), picking the faults from the three bits
 // below it in the same way; with sound writes it also answers before every

@@ -167,7 +167,7 @@ inline ExpectedRun expected_run(std::string_view text, int64_t capacity, const C
     } else if (!counted) {
       if (std::string_view(what) == "operand") fail("input ended inside operation " + std::to_string(i));
     } else {
-      fail("input ended after " + std::to_string(i - 1) + " of " + std::to_string(n) + " operations");
+      fail("input ended after " + std::to_string(i - 1) + " of " + std::to_string(n) + (n == 1 ? " operation" : " operations"));
     }
     return false;
   };
@@ -214,7 +214,7 @@ inline ExpectedRun expected_run(std::string_view text, int64_t capacity, const C
       }
       r.out.resize(kept);
       r.status = 1;
-      r.message = conditions.write_error == EPIPE ? "" : std::string("write error: ") + std::strerror(conditions.write_error);
+      r.message = std::string("write error: ") + std::strerror(conditions.write_error);
     }
   }
   return r;
