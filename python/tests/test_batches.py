@@ -119,17 +119,17 @@ def test_a_store_as_a_batch_of_its_own():
     assert list(s.rank_many(s)) == [0, 0, 2, 2]
 
 
-@pytest.mark.parametrize(
-    "call",
-    [
-        lambda s, b: s.add_many(b),
-        lambda s, b: s.rank_many(b),
-        lambda s, b: s.count_many(b),
-        lambda s, b: s.kth_many(b),
-        lambda s, b: rankset.Multiset(b, capacity=4),
-    ],
-    ids=["add_many", "rank_many", "count_many", "kth_many", "constructor"],
-)
+# Every call that takes a batch, on a store s and a batch b.
+EVERY_BATCH_CALL = {
+    "add_many": lambda s, b: s.add_many(b),
+    "rank_many": lambda s, b: s.rank_many(b),
+    "count_many": lambda s, b: s.count_many(b),
+    "kth_many": lambda s, b: s.kth_many(b),
+    "constructor": lambda s, b: rankset.Multiset(b, capacity=4),
+}
+
+
+@pytest.mark.parametrize("call", EVERY_BATCH_CALL.values(), ids=EVERY_BATCH_CALL.keys())
 def test_empty_batches(call):
     result = call(rankset.Multiset(capacity=4), [])
     assert result is None or len(result) == 0
@@ -287,18 +287,11 @@ def test_kth_many_of_an_empty_store():
 # --- Buffers are let go
 
 
-@pytest.mark.parametrize(
-    "call",
-    [
-        lambda s, b: s.add_many(b),
-        lambda s, b: s.rank_many(b),
-        lambda s, b: s.count_many(b),
-        lambda s, b: s.kth_many(b),
-        lambda s, b: rankset.Multiset(b, capacity=2),
-        lambda s, b: pytest.raises(rankset.FullError, rankset.Multiset, b, capacity=1),
-    ],
-    ids=["add_many", "rank_many", "count_many", "kth_many", "constructor", "full"],
-)
+LETTING_GO_CALLS = dict(EVERY_BATCH_CALL,
+                        full=lambda s, b: pytest.raises(rankset.FullError, rankset.Multiset, b, capacity=1))
+
+
+@pytest.mark.parametrize("call", LETTING_GO_CALLS.values(), ids=LETTING_GO_CALLS.keys())
 @pytest.mark.parametrize("code", ["i", "q"])
 def test_buffers_are_released_after_the_call(call, code):
     batch = array.array(code, [0, 1])
