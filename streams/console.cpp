@@ -90,7 +90,16 @@ long read_once(int fd, void* buf, std::size_t len) {
 }
 
 // Files are read in the platform's default text mode, as standard input is.
-int open_descriptor(const char* name) { return _open(name, _O_RDONLY); }
+// The C runtime may refuse a folder with EACCES rather than open it: it is
+// then reported as what it is, as where it opens and fstat tells.
+int open_descriptor(const char* name) {
+  int fd = _open(name, _O_RDONLY);
+  if (fd < 0 && errno == EACCES) {
+    struct _stat64 st;
+    if (_stat64(name, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) errno = EISDIR;
+  }
+  return fd;
+}
 int close_file(int fd) { return _close(fd); }
 file_facts facts_of(int fd) {
   struct _stat64 st;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -501,6 +502,16 @@ TEST(LibraryMemory, SelfAssignment) {
   EXPECT_TRUE(s.check());
 }
 
+// The bytes of address space the process has mapped (VmSize), 0 when it
+// cannot be read.
+rlim_t mapped_bytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) << 10;
+  }
+  return 0;
+}
+
 // Under an address-space limit too low for the store, the constructor
 // throws std::bad_alloc. In a child process, whose limit goes back up for
 // its exit.
@@ -508,10 +519,12 @@ TEST(LibraryMemory, RefusedReservationThrowsBadAlloc) {
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    // 256 MiB more than the child has mapped: room for what the exception
+    // and the sanitizers' runtimes map, not for the store.
     rlimit was;
     if (getrlimit(RLIMIT_AS, &was) != 0) std::exit(10);
     rlimit low = was;
-    low.rlim_cur = rlim_t{512} << 20;
+    low.rlim_cur = mapped_bytes() + (rlim_t{256} << 20);
     if (setrlimit(RLIMIT_AS, &low) != 0) std::exit(10);
     int status = 11;
     try {
