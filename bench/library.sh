@@ -22,8 +22,9 @@
 #
 # It prints, in Markdown, the median ns per call of every store and op
 # with the fastest and slowest round, rankset's median divided by each
-# peer's, and each batch against the same calls one at a time (the ratio
-# of the medians and the median of the rounds' ratios).
+# peer's and the median of the rounds' ratios, and each batch against the
+# same calls one at a time (the ratio of the medians and the median of the
+# rounds' ratios).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -144,6 +145,30 @@ compiler_version=$({ [ -n "$compiler" ] && "$compiler" --version | head -1; } ||
       for p in $peers; do row+=" | $(cell "$n.$p.$o")"; done
       for p in $peers; do
         if [ -n "${med[$n.$p.$o]:-}" ]; then row+=" | $(ratio "${med[$n.rankset.$o]}" "${med[$n.$p.$o]}")"; else row+=" | -"; fi
+      done
+      echo "$row |"
+    done
+  done
+  echo
+  echo "### rankset ÷ peer, the median of the rounds' ratios"
+  echo
+  echo "Each round times every store in turn, so a round's ratio compares runs made"
+  echo "minutes apart at most, as a check on the ratios of the medians above."
+  echo
+  header="| stored values | op"
+  rule="|---:|---"
+  for p in $peers; do header+=" | ÷ $p"; rule+="|---:"; done
+  echo "$header |"
+  echo "$rule|"
+  for n in $sizes; do
+    for o in $ops; do
+      row="| $n | $o"
+      for p in $peers; do
+        if [ -n "${med[$n.$p.$o]:-}" ]; then
+          row+=" | $(paste <(times "$n" rankset "$o") <(times "$n" "$p" "$o") | awk '{ print $1 / $2 }' | median | xargs printf '%.2f')"
+        else
+          row+=" | -"
+        fi
       done
       echo "$row |"
     done

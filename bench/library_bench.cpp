@@ -4,6 +4,7 @@
 //
 //   library_bench [--store NAME[,NAME...]] [--size N] [--queries Q]
 //                 [--updates U] [--seed S] [--range R] [--batch-first]
+//                 [--ops OP[,OP...]]
 //   library_bench --check
 //
 // Each store named (rankset, pbds, btree, multiset; all of them by default)
@@ -23,6 +24,10 @@
 // For rankset each query op is also timed as one batch call over the same
 // keys, on the same tree (store label rankset_batch), single calls first
 // or, with --batch-first, the batch first.
+//
+// --ops times only the ops named (a query op's batch as OP_batch, e.g.
+// rank_batch; insert or erase_one runs the passes of both), after the
+// build, for a profile of one op.
 //
 // std::multiset's rank and kth walk the elements one by one (O(n)), so its
 // rank and kth are not timed.
@@ -297,8 +302,27 @@ uint64_t probe(const Store& s, std::span<const int32_t> values) {
   return h;
 }
 
+// What a run times: every op, or with --ops only those named (a query
+// op's batch as OP_batch), as a profile of one op wants; the build always.
+struct plan {
+  bool batch_first = false;
+  std::vector<std::string> ops;  // empty for every op
+  bool wants(std::string_view op) const { return ops.empty() || std::find(ops.begin(), ops.end(), op) != ops.end(); }
+};
+
+const char* name_of(query_op op) {
+  switch (op) {
+    case query_op::rank: return "rank";
+    case query_op::kth: return "kth";
+    case query_op::predecessor: return "predecessor";
+    case query_op::successor: return "successor";
+    case query_op::count: break;
+  }
+  return "count";
+}
+
 template <class Store>
-void run_store(const workload& w, bool batch_first, std::vector<result>& results) {
+void run_store(const workload& w, const plan& p, std::vector<result>& results) {
   auto store = std::make_unique<Store>(w.size + w.pass);
   Store& s = *store;
 
@@ -309,7 +333,8 @@ void run_store(const workload& w, bool batch_first, std::vector<result>& results
 
   double insert_ns = 0, erase_ns = 0;
   uint64_t insert_sum = 0, erase_sum = 0;
-  for (size_t from = 0; from < w.updates.size(); from += w.pass) {
+  const bool updates = p.wants("insert") || p.wants("erase_one");
+  for (size_t from = 0; updates && from < w.updates.size(); from += w.pass) {
     std::span<const int32_t> pass(w.updates.data() + from, std::min(w.pass, w.updates.size() - from));
     start = clock_type::now();
     for (int32_t x : pass) s.insert(x);
@@ -320,7 +345,7 @@ void run_store(const workload& w, bool batch_first, std::vector<result>& results
     erase_ns += ns_since(start);
     erase_sum += probe(s, pass);
   }
-  if (!w.updates.empty()) {
+  if (updates && !w.updates.empty()) {
     auto n = static_cast<double>(w.updates.size());
     results.push_back({Store::name, "insert", w.updates.size(), insert_ns / n, insert_sum});
     results.push_back({Store::name, "erase_one", w.updates.size(), erase_ns / n, erase_sum});
@@ -328,12 +353,14 @@ void run_store(const workload& w, bool batch_first, std::vector<result>& results
 
   for (query_op op : query_ops) {
     if (!Store::ranks && (op == query_op::rank || op == query_op::kth)) continue;
+    const bool single = p.wants(name_of(op));
+    [[maybe_unused]] const bool batch = p.wants(std::string(name_of(op)) + "_batch");
     if constexpr (std::is_same_v<Store, rankset_store>) {
-      if (batch_first) results.push_back(batch_query(s.library(), op, w));
+      if (batch && p.batch_first) results.push_back(batch_query(s.library(), op, w));
     }
-    results.push_back(single_query(s, op, w));
+    if (single) results.push_back(single_query(s, op, w));
     if constexpr (std::is_same_v<Store, rankset_store>) {
-      if (!batch_first) results.push_back(batch_query(s.library(), op, w));
+      if (batch && !p.batch_first) results.push_back(batch_query(s.library(), op, w));
     }
   }
 }
@@ -349,17 +376,17 @@ std::vector<std::string> known_stores() {
   return names;
 }
 
-bool run_named(const std::string& name, const workload& w, bool batch_first, std::vector<result>& results) {
+bool run_named(const std::string& name, const workload& w, const plan& p, std::vector<result>& results) {
   if (name == "rankset") {
-    run_store<rankset_store>(w, batch_first, results);
+    run_store<rankset_store>(w, p, results);
 #if RANKSET_HAVE_PBDS
   } else if (name == "pbds") {
-    run_store<pbds_store>(w, batch_first, results);
+    run_store<pbds_store>(w, p, results);
 #endif
   } else if (name == "btree") {
-    run_store<btree_store>(w, batch_first, results);
+    run_store<btree_store>(w, p, results);
   } else if (name == "multiset") {
-    run_store<multiset_store>(w, batch_first, results);
+    run_store<multiset_store>(w, p, results);
   } else {
     return false;
   }
@@ -408,7 +435,9 @@ int check() {
     for (uint64_t seed = 1; seed <= 2; ++seed) {
       workload w = make_workload(c.size, c.queries, c.updates, seed, c.range);
       std::vector<result> results;
-      for (const std::string& name : known_stores()) run_named(name, w, seed % 2 == 0, results);
+      plan p;
+      p.batch_first = seed % 2 == 0;
+      for (const std::string& name : known_stores()) run_named(name, w, p, results);
       std::string label =
           "size " + std::to_string(c.size) + ", range " + std::to_string(c.range) + ", seed " + std::to_string(seed) + ": ";
       if (agree(results, label)) {
@@ -420,6 +449,17 @@ int check() {
   }
   std::printf("agreement: %d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
+}
+
+// The names of a comma-separated list.
+std::vector<std::string> split(std::string_view list) {
+  std::vector<std::string> names;
+  while (!list.empty()) {
+    size_t comma = list.find(',');
+    names.emplace_back(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+  }
+  return names;
 }
 
 [[noreturn]] void usage_error(const char* message, const char* what) {
@@ -444,24 +484,20 @@ int main(int argc, char** argv) {
   size_t size = 1000000, queries = 1000000, updates = 200000;
   uint64_t seed = 1;
   int32_t range = 1000000000;
-  bool batch_first = false;
+  plan p;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--check") return check();
     if (a == "--batch-first") {
-      batch_first = true;
+      p.batch_first = true;
       continue;
     }
     if (i + 1 >= argc) usage_error("a value is missing after ", argv[i]);
     const char* v = argv[++i];
     if (a == "--store") {
-      stores.clear();
-      std::string_view list = v;
-      while (!list.empty()) {
-        size_t comma = list.find(',');
-        stores.emplace_back(list.substr(0, comma));
-        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
-      }
+      stores = split(v);
+    } else if (a == "--ops") {
+      p.ops = split(v);
     } else if (a == "--size") {
       size = number("--size", v, 1, 100000000);
     } else if (a == "--queries") {
@@ -480,7 +516,7 @@ int main(int argc, char** argv) {
   workload w = make_workload(size, queries, updates, seed, range);
   std::vector<result> results;
   for (const std::string& name : stores) {
-    if (!run_named(name, w, batch_first, results)) usage_error("no such store in this build: ", name.c_str());
+    if (!run_named(name, w, p, results)) usage_error("no such store in this build: ", name.c_str());
   }
   for (const result& r : results) {
     std::printf("%zu %s %s %zu %.2f %016" PRIx64 "\n", size, r.store.c_str(), r.op.c_str(), r.calls, r.ns_per_call, r.checksum);
