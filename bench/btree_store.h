@@ -52,6 +52,7 @@ class BtreeStore {
   BtreeStore() : root_(new Leaf), head_(static_cast<Leaf*>(root_)) {}
   BtreeStore(const BtreeStore&) = delete;
   BtreeStore& operator=(const BtreeStore&) = delete;
+  ~BtreeStore() { release(root_, height_); }
 
   void insert(int32_t x) {
     void* right = insert_into(root_, height_, x);
@@ -155,6 +156,17 @@ class BtreeStore {
     const Leaf* l = static_cast<const Leaf*>(t);
     at = count_below(l->key, l->n, x);
     return at == l->n ? nullptr : l;
+  }
+
+  // Frees the node t at height h and every node below it.
+  static void release(void* t, int32_t h) {
+    if (h == 0) {
+      delete static_cast<Leaf*>(t);
+      return;
+    }
+    Inner* in = static_cast<Inner*>(t);
+    for (int32_t j = 0; j < in->n; ++j) release(in->child[j], h - 1);
+    delete in;
   }
 
   static int32_t count_of(const void* t, int32_t h) {
