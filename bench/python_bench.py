@@ -162,7 +162,7 @@ def last_cpu():
 
 
 def main():
-    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter)
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--path", help="the folder holding the package rankset (else PYTHONPATH)")
     p.add_argument("--rounds", type=int, default=11)
     p.add_argument("--sizes", default="100000 1000000")
