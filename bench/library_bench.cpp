@@ -11,8 +11,8 @@
 // is built from N values uniform over -R..R (default 10^6 values, R 10^9),
 // then timed in this order:
 //   build      the N inserts into the empty store;
-//   insert     U inserts of new random values into the store of N, in
-//              passes of N/10, each pass followed by
+//   insert     U inserts (default 200,000) of new random values into the
+//              store of N, in passes of N/10, each pass followed by
 //   erase_one  the removal of the same values, one call each, which takes
 //              the store back to its N values;
 //   rank, kth, predecessor, successor, count
