@@ -1,26 +1,17 @@
 // The operation loop the online peers share with each other: the console
 // scanner and printer that rankset itself uses, and a dispatch over the op
-// codes, so that from one peer to the next only the store differs.
-//
-// A store provides insert, remove, rank, kth, predecessor and successor with
-// rankset's answers, including those at the edges:
-//   kth(k):  k <= 0 gives the smallest stored value, k beyond the stored
-//            count gives `none`;
-//   predecessor(x): with nothing stored below x, the smallest stored value;
-//   successor(x):   with nothing above x, `none`; for x = 2147483647 the
-//            search starts from -2147483648, so the smallest stored value;
-//   on an empty store ops 4 to 6 give `none` and rank gives 1.
+// codes, so that from one peer to the next only the store differs. What a
+// store answers, at the edges too, is in peer_store.h.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/peer_store.h"
 #include "streams/console.h"
 
 namespace rankset {
-
-inline constexpr int32_t none = 2147483647;
 
 // Reads one number or ends the run, naming the peer and what was missing.
 inline void read_or_exit(const char* peer, int32_t& v) {
