@@ -102,7 +102,7 @@ class BtreeStore {
 
   int32_t kth(int32_t k) const {
     if (k <= 0) return smallest();
-    if (k > total_) return none;
+    if (k > total_) return no_answer;
     const void* t = root_;
     for (int32_t h = height_; h > 0; --h) {
       const Inner* in = static_cast<const Inner*>(t);
@@ -114,7 +114,7 @@ class BtreeStore {
   }
 
   int32_t predecessor(int32_t x) const {
-    if (total_ == 0) return none;
+    if (total_ == 0) return no_answer;
     int32_t at;
     const Leaf* l = lower_bound(x, at);
     if (l == nullptr) return largest();
@@ -127,11 +127,11 @@ class BtreeStore {
     if (x == INT32_MAX) return smallest();
     int32_t at;
     const Leaf* l = lower_bound(x + 1, at);
-    return l == nullptr ? none : l->key[at];
+    return l == nullptr ? no_answer : l->key[at];
   }
 
  private:
-  int32_t smallest() const { return total_ == 0 ? none : head_->key[0]; }
+  int32_t smallest() const { return total_ == 0 ? no_answer : head_->key[0]; }
 
   int32_t largest() const {
     const void* t = root_;

@@ -175,7 +175,7 @@ class rankset_store {
 
 // A peer's store in the library's terms: its answers follow the filter's
 // conventions (peer_store.h), 1-based ranks and indexes, the smallest
-// value for a missing predecessor and `none` for a missing successor.
+// value for a missing predecessor and `no_answer` for a missing successor.
 template <class Store, bool Ranks>
 class peer_store {
  public:
@@ -192,7 +192,7 @@ class peer_store {
   uint64_t successor(int32_t x) const {
     if (x == int_max) return none_code;
     int32_t s = s_.successor(x);
-    return s == rankset::none ? none_code : code(s);
+    return s == rankset::no_answer ? none_code : code(s);
   }
   uint64_t count(int32_t x) const { return static_cast<uint64_t>(s_.count(x)); }
 

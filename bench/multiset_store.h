@@ -22,7 +22,7 @@ namespace {
 struct MultisetStore {
   std::multiset<int32_t> s;
 
-  int32_t smallest() const { return s.empty() ? none : *s.begin(); }
+  int32_t smallest() const { return s.empty() ? no_answer : *s.begin(); }
 
   void insert(int32_t x) { s.insert(x); }
 
@@ -37,7 +37,7 @@ struct MultisetStore {
 
   int32_t kth(int32_t k) const {
     if (k <= 0) return smallest();
-    if (static_cast<std::size_t>(k) > s.size()) return none;
+    if (static_cast<std::size_t>(k) > s.size()) return no_answer;
     return *std::next(s.begin(), k - 1);
   }
 
@@ -50,7 +50,7 @@ struct MultisetStore {
   int32_t successor(int32_t x) const {
     if (x == INT32_MAX) return smallest();
     auto it = s.upper_bound(x);
-    return it == s.end() ? none : *it;
+    return it == s.end() ? no_answer : *it;
   }
 };
 

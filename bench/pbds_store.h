@@ -30,7 +30,7 @@ struct PbdsStore {
   Tree t;
   int32_t inserted = 0;
 
-  int32_t smallest() const { return t.empty() ? none : t.begin()->first; }
+  int32_t smallest() const { return t.empty() ? no_answer : t.begin()->first; }
 
   void insert(int32_t x) { t.insert({x, inserted++}); }
 
@@ -47,7 +47,7 @@ struct PbdsStore {
 
   int32_t kth(int32_t k) const {
     if (k <= 0) return smallest();
-    if (static_cast<std::size_t>(k) > t.size()) return none;
+    if (static_cast<std::size_t>(k) > t.size()) return no_answer;
     return t.find_by_order(static_cast<std::size_t>(k) - 1)->first;
   }
 
@@ -60,7 +60,7 @@ struct PbdsStore {
   int32_t successor(int32_t x) const {
     if (x == INT32_MAX) return smallest();
     auto it = t.upper_bound({x, INT32_MAX});
-    return it == t.end() ? none : it->first;
+    return it == t.end() ? no_answer : it->first;
   }
 };
 

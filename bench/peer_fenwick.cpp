@@ -45,7 +45,7 @@ class FenwickStore {
 
   int32_t kth(int32_t k) const {
     if (k <= 0) return smallest();
-    if (k > total_) return none;
+    if (k > total_) return no_answer;
     return select(k);
   }
 
@@ -57,11 +57,11 @@ class FenwickStore {
   int32_t successor(int32_t x) const {
     if (x == INT32_MAX) return smallest();
     int32_t c = below(lower(x + 1));  // copies <= x
-    return c == total_ ? none : select(c + 1);
+    return c == total_ ? no_answer : select(c + 1);
   }
 
  private:
-  int32_t smallest() const { return total_ == 0 ? none : select(1); }
+  int32_t smallest() const { return total_ == 0 ? no_answer : select(1); }
 
   // Index of the first distinct value >= x (m_ if none), without branches
   // on the comparisons.

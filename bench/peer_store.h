@@ -6,13 +6,13 @@
 // count with the filter's answers, including those at the edges:
 //   rank(x): 1 + the values stored below x;
 //   kth(k):  k <= 0 gives the smallest stored value, k beyond the stored
-//            count gives `none`;
+//            count gives `no_answer`;
 //   predecessor(x): with nothing stored below x, the smallest stored value;
-//   successor(x):   with nothing above x, `none`; for x = 2147483647 the
+//   successor(x):   with nothing above x, `no_answer`; for x = 2147483647 the
 //            search starts from -2147483648, so the smallest stored value;
 //   count(x): the copies of x stored (no op of the filter asks it; the
 //            library benchmark does);
-//   on an empty store kth, predecessor and successor give `none` and rank
+//   on an empty store kth, predecessor and successor give `no_answer` and rank
 //   gives 1.
 #pragma once
 
@@ -20,6 +20,6 @@
 
 namespace rankset {
 
-inline constexpr int32_t none = 2147483647;
+inline constexpr int32_t no_answer = 2147483647;
 
 }  // namespace rankset
