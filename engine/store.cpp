@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "streams/large_pages.h"
 #include "streams/reserved_memory.h"
 
 namespace rankset {
@@ -40,7 +39,9 @@ int store::reserve(int64_t capacity) {
     if (block == nullptr) return error;
     give_back();
     place(block, capacity);
-    if (memory_range large = large_part(); large.bytes != 0) advise_large_pages(large.begin, large.bytes);
+    limit(capacity);
+    detail::advise_large_slots(*detail::tree_access::of(tree_), capacity);
+    return 0;
   }
   limit(capacity);
   return 0;
@@ -72,13 +73,6 @@ void store::limit(int64_t capacity) {
   detail::tree_access::place(tree_, block_, detail::tree_bytes(placed_), capacity);
   root_ = nodes().fresh_store();
   tree_changes();
-}
-
-memory_range store::large_part() const {
-  constexpr auto small_slots = static_cast<std::size_t>(large_min_size);
-  if (pool_slots(placed_) <= small_slots) return {nullptr, 0};
-  auto* slots = reinterpret_cast<sibling_pair*>(static_cast<unsigned char*>(block_) + detail::head_bytes);
-  return {slots + small_slots, (pool_slots(placed_) - small_slots) * sizeof(sibling_pair)};
 }
 
 void store::search_alone(int32_t x) { find_path(root_, x, path_); }

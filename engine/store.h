@@ -61,12 +61,6 @@ static_assert(default_capacity >= 1 && default_capacity <= largest_capacity, "th
 // whole cache lines.
 std::size_t store_bytes(int64_t capacity);
 
-// A part of the store's block.
-struct memory_range {
-  void* begin;
-  std::size_t bytes;  // 0: none
-};
-
 // The searches walked lately, one per slot of a small direct-mapped table
 // keyed by the search: a kth walk by its k, any other by its search key. A
 // search found there was walked a moment ago, by the read-ahead or by the
@@ -117,7 +111,8 @@ class store {
   // Readies the store for runs of at most `capacity` values, from 1 to
   // largest_capacity, before the first run: one block of address space of
   // store_bytes(capacity) bytes whose pages the system provides as values
-  // are stored, with the large-page advice for large_part(). Returns 0, or
+  // are stored, with the large-page advice for the pool's slots from
+  // large_min_size on (multiset/tree.h). Returns 0, or
   // the errno-style code of the refusal (EINVAL for a capacity outside that
   // range), in which case nothing changes. Once reserved, a capacity that
   // fits in the block only sets the limit; a larger one, which only tests
@@ -127,13 +122,6 @@ class store {
   // The block, null before the first reserve; the run's limit.
   void* block() const { return block_; }
   int64_t capacity() const { return nodes().capacity; }
-
-  // The part of the block worth backing with large pages: the pool's slots
-  // from large_min_size on, which only a store that has held that many
-  // values at once touches. A tree that large is many times the cache, and
-  // its walks find their pages' translations faster on large pages; a
-  // smaller store keeps its small pages.
-  memory_range large_part() const;
 
   // --- A run
 

@@ -8,9 +8,7 @@
 #include <stdexcept>
 
 #include "multiset/tree.h"
-#include "multiset/tuning.h"
 #include "rankset/multiset.h"
-#include "streams/large_pages.h"
 #include "streams/reserved_memory.h"
 
 namespace rankset {
@@ -25,19 +23,15 @@ void check_capacity(std::size_t capacity) {
   }
 }
 
-// A block the store reserves itself: its pool's slots past large_min_size,
-// which only a store that has held that many values touches, are asked for
-// on large pages, as the filter's are.
+// A block the store reserves itself, with the large-page advice the
+// filter's takes too.
 tree* reserve_tree(int64_t capacity) {
   std::size_t bytes = detail::tree_bytes(capacity);
   int error = 0;
   void* block = reserve_memory(bytes, error);
   if (block == nullptr) throw std::bad_alloc();
   tree* t = detail::start_tree(block, bytes, capacity, true);
-  constexpr auto small_slots = static_cast<std::size_t>(large_min_size);
-  if (pool_slots(capacity) > small_slots) {
-    advise_large_pages(t->nodes.pool + small_slots, (pool_slots(capacity) - small_slots) * sizeof(sibling_pair));
-  }
+  detail::advise_large_slots(*t, capacity);
   return t;
 }
 

@@ -15,7 +15,9 @@
 #include <new>
 
 #include "multiset/node_pool.h"
+#include "multiset/tuning.h"  // large_min_size
 #include "rankset/multiset.h"
+#include "streams/large_pages.h"
 #include "streams/reserved_memory.h"
 
 namespace rankset {
@@ -54,6 +56,17 @@ inline tree* start_tree(void* block, std::size_t bytes, int64_t capacity, bool o
   t->owned = owned;
   t->nodes.fresh_store();
   return t;
+}
+
+// Asks for large pages for the pool's slots from large_min_size on, of a
+// pool of `capacity` values: only a store that has held that many at once
+// touches them. A tree that large is many times the cache, and its walks
+// find their pages' translations faster on large pages; a smaller store
+// keeps its small pages.
+inline void advise_large_slots(const tree& t, int64_t capacity) noexcept {
+  constexpr auto small_slots = static_cast<std::size_t>(large_min_size);
+  if (pool_slots(capacity) <= small_slots) return;
+  advise_large_pages(t.nodes.pool + small_slots, (pool_slots(capacity) - small_slots) * sizeof(sibling_pair));
 }
 
 // Gives back the block of a store that reserved its own.
