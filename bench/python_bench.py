@@ -78,6 +78,24 @@ def timed(results, op, calls, run, answers=None):
     results.append({"op": op, "calls": calls, "ns": ns / calls, "checksum": out})
 
 
+def time_the_single_calls(results, s, values, keys, indexes):
+    """add, bisect_left and s[k] of a container with those calls, the same
+    loops for each; returns its bisect_left."""
+    add = s.add
+
+    def build():
+        for x in values:
+            add(x)
+        return len(s)
+
+    timed(results, "add", len(values), build)
+    f = s.bisect_left
+    timed(results, "bisect_left", len(keys), lambda: sum(f(x) for x in keys))
+    g = s.__getitem__
+    timed(results, "s[k]", len(indexes), lambda: sum(g(k) for k in indexes))
+    return f
+
+
 def child(container, size, queries, insort_max, seed):
     """Builds one container, times every op on it, prints JSON lines."""
     values, keys, count_keys, indexes = make_data(size, queries, seed)
@@ -87,18 +105,7 @@ def child(container, size, queries, insort_max, seed):
         import rankset
 
         s = rankset.Multiset()
-        add = s.add
-
-        def build():
-            for x in values:
-                add(x)
-            return len(s)
-
-        timed(results, "add", size, build)
-        f = s.bisect_left
-        timed(results, "bisect_left", queries, lambda: sum(f(x) for x in keys))
-        g = s.__getitem__
-        timed(results, "s[k]", queries, lambda: sum(g(k) for k in indexes))
+        f = time_the_single_calls(results, s, values, keys, indexes)
         timed(results, "rank_many", queries, lambda: s.rank_many(keys), checksum)
         timed(results, "rank_many (array)", queries, lambda: s.rank_many(key_array), checksum)
         timed(results, "count_many", queries, lambda: s.count_many(count_keys), checksum)
@@ -109,21 +116,11 @@ def child(container, size, queries, insort_max, seed):
         from sortedcontainers import SortedList
 
         s = SortedList()
-        add = s.add
-
-        def build():
-            for x in values:
-                add(x)
-            return len(s)
-
-        timed(results, "add", size, build)
-        f = s.bisect_left
-        timed(results, "bisect_left", queries, lambda: sum(f(x) for x in keys))
-        g = s.__getitem__
-        timed(results, "s[k]", queries, lambda: sum(g(k) for k in indexes))
+        f = time_the_single_calls(results, s, values, keys, indexes)
         timed(results, "rank_many", queries, lambda: [f(x) for x in keys], checksum)
         c = s.count
         timed(results, "count_many", queries, lambda: [c(x) for x in count_keys], checksum)
+        g = s.__getitem__
         timed(results, "kth_many", queries, lambda: [g(k) for k in indexes], checksum)
         fresh = SortedList()
         timed(results, "add_many", size, lambda: fresh.update(values), lambda _: checksum([fresh[k] for k in indexes]))

@@ -7,6 +7,7 @@
 // sentinel leaf that ends the tree holds 2147483647, which may be stored
 // too, so an answer of "none" is read from a walk's position (the leaves it
 // passed on the left), never from the value it reached.
+#include <algorithm>
 #include <cassert>
 #include <limits>
 
@@ -321,10 +322,7 @@ void walk_batch(const node* root, std::size_t n, Start start, End end) {
 
 void multiset::rank(std::span<const value_type> xs, std::span<size_type> out) const noexcept {
   assert(xs.size() == out.size());
-  if (tree_ == nullptr) {
-    for (size_type& r : out) r = 0;
-    return;
-  }
+  if (tree_ == nullptr) return std::fill(out.begin(), out.end(), 0);
   walk_batch<walk_kind::rank>(
       tree_->root(), xs.size(),
       [&](std::size_t i) {
@@ -367,10 +365,7 @@ void multiset::kth(std::span<const size_type> ks, std::span<value_type> out) con
 
 void multiset::predecessor(std::span<const value_type> xs, std::span<std::optional<value_type>> out) const noexcept {
   assert(xs.size() == out.size());
-  if (tree_ == nullptr) {
-    for (auto& r : out) r = std::nullopt;
-    return;
-  }
+  if (tree_ == nullptr) return std::fill(out.begin(), out.end(), std::nullopt);
   const node* root = tree_->root();
   walk_batch<walk_kind::predecessor>(
       root, xs.size(),
@@ -384,10 +379,7 @@ void multiset::predecessor(std::span<const value_type> xs, std::span<std::option
 
 void multiset::successor(std::span<const value_type> xs, std::span<std::optional<value_type>> out) const noexcept {
   assert(xs.size() == out.size());
-  if (tree_ == nullptr) {
-    for (auto& r : out) r = std::nullopt;
-    return;
-  }
+  if (tree_ == nullptr) return std::fill(out.begin(), out.end(), std::nullopt);
   const node* root = tree_->root();
   const int32_t stored = root->size - 1;
   walk_batch<walk_kind::rank>(
