@@ -79,35 +79,10 @@ void store::search_alone(int32_t x) { find_path(root_, x, path_); }
 
 bool store::insert_along_out_of_loop(int32_t x) { return insert_along(nodes(), root_, path_, x); }
 
-// Each operation's search walks: an update's and a rank's by value, the
-// other queries' as they are. Other op codes walk nothing. A search walked
-// lately is left out: its lines are still in the cache.
+// The searches read_ahead chooses, walked in step.
 void store::warm_paths(const query* ops, int32_t count) {
-  assert(count <= largest_group);
-  int32_t updates = 0;
-  for (int32_t j = 0; j < count; ++j) updates += ops[j].kind == op_insert || ops[j].kind == op_remove;
-  if (updates == 0) return;
   query walks[largest_group];
-  int32_t m = 0;
-  if (ahead_.unlooked > 0) {
-    --ahead_.unlooked;
-    for (int32_t j = 0; j < count; ++j) {
-      op_code op = ops[j].kind;
-      walks[m] = {op <= op_remove ? query_rank : op, ops[j].x};
-      m += op >= op_insert && op <= query_successor;
-    }
-  } else {
-    int32_t found = 0;
-    for (int32_t j = 0; j < count; ++j) {
-      op_code op = ops[j].kind;
-      walks[m] = {op <= op_remove ? query_rank : op, ops[j].x};
-      bool walks_tree = op >= op_insert && op <= query_successor;
-      bool walked_lately = walks_tree && ahead_.lately.seen(walks[m]);
-      found += walked_lately;
-      m += walks_tree && !walked_lately;
-    }
-    if (found == 0) ahead_.unlooked = read_ahead::groups_unlooked;
-  }
+  int32_t m = ahead_.choice.choose(ops, count, walks);
   if (m == 0) return;
   ahead_.walked ^= walk_for_the_cache(root_, walks, m);
 }

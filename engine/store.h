@@ -15,8 +15,8 @@
 // Behind the front the store makes every choice of how: the lockstep walks
 // and the walks in step with an update's search (order_queries.h), the
 // sorted copy of the leaves for long runs of queries, taken when it pays
-// and dropped at the next update (sorted_leaves.h), the read-ahead and its
-// table of searches walked lately, and the forms for large trees. The
+// and dropped at the next update (sorted_leaves.h), the read-ahead's choice
+// of the searches to walk (read_ahead.h), and the forms for large trees. The
 // thresholds come from the build's tuning header (multiset/tuning.h).
 //
 // The tree is a rankset::multiset, the container the library ships, and
@@ -42,6 +42,7 @@
 #include "engine/batch_forms.h"
 #include "engine/capacity.h"       // RANKSET_DEFAULT_CAPACITY and its texts, from the configuration
 #include "engine/order_queries.h"  // op_code, query
+#include "engine/read_ahead.h"
 #include "engine/sorted_leaves.h"
 #include "multiset/leafy_tree.h"
 #include "multiset/node_pool.h"
@@ -61,32 +62,6 @@ static_assert(default_capacity >= 1 && default_capacity <= largest_capacity, "th
 // whole cache lines.
 std::size_t store_bytes(int64_t capacity);
 
-// The searches walked lately, one per slot of a small direct-mapped table
-// keyed by the search: a kth walk by its k, any other by its search key. A
-// search found there was walked a moment ago, by the read-ahead or by the
-// update or query that followed it, and its lines are almost surely still
-// in the cache, so walking it again for the cache is only work: with few
-// distinct values, every search for x ends at the leftmost leaf at least x
-// and the paths are few. Random keys almost never meet again in the table,
-// and other keys soon take their slots. Only speed depends on the answer;
-// the plain path it stands in for is walking every search
-// (walk_for_the_cache over the whole group).
-struct recent_searches {
-  static constexpr int32_t slot_bits = recent_search_bits;
-  uint64_t slot[int32_t{1} << slot_bits] = {};  // 0: empty; else the search's tag
-
-  // Whether q's search is in the table; puts it there either way.
-  bool seen(const query& q) {
-    uint32_t key = static_cast<uint32_t>(q.kind == query_kth ? q.x : search_key(q));
-    uint32_t kth = q.kind == query_kth;
-    uint64_t tag = uint64_t{key} << 2 | kth << 1 | 1u;
-    uint32_t at = ((key ^ kth << 31) * 0x9E3779B1u) >> (32 - slot_bits);
-    bool hit = slot[at] == tag;
-    slot[at] = tag;
-    return hit;
-  }
-};
-
 // What an update came to.
 enum class update_result {
   applied,  // done; a remove of a value not stored changes nothing and is done too
@@ -99,7 +74,7 @@ class store {
   // The most queries that wait for their answers, and the most operations
   // the store asks for at once, the current one among them.
   static constexpr int32_t batch_capacity = rankset::batch_capacity;
-  static constexpr int32_t largest_group = read_ahead_large_group;
+  static constexpr int32_t largest_group = read_ahead::largest_group;
 
   constexpr store() = default;
   store(const store&) = delete;
@@ -183,14 +158,13 @@ class store {
   // for their batch, whose lockstep walks prefetch by themselves.
   bool wants_operations_ahead() const { return root_->size >= read_ahead_min_size && leaves_.count == 0; }
 
-  // How many operations it then wants, the current one included, at most:
-  // a group, and on a large tree twice as many, so that twice as many
-  // cache misses are in flight together.
-  int32_t group_wanted() const { return root_->size >= large_min_size ? largest_group : group; }
+  // How many operations it then wants, the current one included, at most
+  // (read_ahead.h).
+  int32_t group_wanted() const { return ahead_.choice.group_wanted(root_->size); }
 
   // Walks the searches of ops[0..count), the operations read ahead in input
   // order, in step, only to bring the lines of their paths into the cache,
-  // when an update is among them. Nothing is written by these walks; the
+  // when an update is among them, those read_ahead chooses. Nothing is written by these walks; the
   // operations are then applied in order exactly as they come, and the
   // updates among them change only the few nodes along their paths, so the
   // later walks' lines stay almost all good. Out of line, as the driver's
@@ -206,9 +180,6 @@ class store {
   const multiset& container() const { return tree_; }
 
  private:
-  static constexpr int32_t group = read_ahead_group;
-  static_assert(largest_group <= cache_walks_max, "a group's searches walk at once");
-
   // Queries read since the last update, answered together.
   struct query_batch {
     query q[batch_capacity] = {};
@@ -217,18 +188,12 @@ class store {
     int64_t run = 0;  // queries answered since the last update
   };
 
-  // The read-ahead's look-ups. Looking the searches up costs a few
-  // instructions each, so after a group in which none was found, the next
-  // `unlooked` groups walk every search as the plain path does; random
-  // keys almost never meet again, and then only one group in 16 pays for
-  // looking.
-  struct read_ahead {
-    static constexpr int32_t groups_unlooked = rankset::groups_unlooked;
-    int32_t unlooked = 0;  // groups left that walk without looking
-    // The leaves the walks reached, combined: stored, so that the compiler
-    // keeps the walks, whose only other effect is on the cache.
+  // The read-ahead: which searches of a group to walk (read_ahead.h), and
+  // the leaves the walks reached, combined: stored, so that the compiler
+  // keeps the walks, whose only other effect is on the cache.
+  struct read_ahead_state {
+    read_ahead choice;
     int32_t walked = 0;
-    recent_searches lately;
   };
 
   // Called before every update, once the queries read before it are out:
@@ -276,7 +241,7 @@ class store {
   search_path path_ = {};  // of the update being applied
   query_batch batch_;
   sorted_leaves leaves_;
-  read_ahead ahead_;
+  read_ahead_state ahead_;
   int64_t placed_ = 0;  // the capacity the block was placed for
 };
 

@@ -31,9 +31,13 @@ const std::map<std::string, int64_t> header_settings = {
     {"capture_share", capture_share},
     {"read_ahead_group", read_ahead_group},
     {"read_ahead_large_group", read_ahead_large_group},
+    {"read_ahead_hot_group", read_ahead_hot_group},
     {"cache_walks_max", cache_walks_max},
     {"recent_search_bits", recent_search_bits},
     {"groups_unlooked", groups_unlooked},
+    {"hot_share_num", hot_share_num},
+    {"hot_share_den", hot_share_den},
+    {"hot_regime_ops", hot_regime_ops},
 };
 
 // The rows "| `name` | value | ..." of the section "## Settings".
