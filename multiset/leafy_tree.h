@@ -152,13 +152,24 @@ inline bool remove_along(node_pool& nodes, node* root, const search_path& p, int
   if (p.length == 0) return remove_below(nodes, root, x);
   node* c = p.at[p.length - 1];
   if (c->value != x) return false;
-  // The leaf's parent takes over its sibling; every node above is
-  // refreshed.
+  // The leaf's parent takes over its sibling, and every node above has one
+  // leaf fewer. The largest values change only as far up as the path came
+  // through right children: from the first node it leaves on the left, the
+  // removed leaf was never the largest below. A rotation keeps a node's
+  // leaves, so its largest value too, and rewrites records in place, so
+  // the path's nodes stay where they were.
   node* t = p.at[p.length - 2];
+  bool largest_removed = t->child[1] == c;
   remove_leaf(nodes, t, c);
-  for (int32_t i = p.length - 3; i >= 0; --i) {
+  int32_t i = p.length - 3;
+  for (; largest_removed && i >= 0 && p.at[i]->child[1] == p.at[i + 1]; --i) {
     t = p.at[i];
     pushup_one<-1>(t);
+    maintain_on_path(t);
+  }
+  for (; i >= 0; --i) {
+    t = p.at[i];
+    pushup_one_fewer_same_largest(t);
     maintain_on_path(t);
   }
   return true;

@@ -143,4 +143,11 @@ inline void pushup_one(node* t) {
   assert(t->size == t->child[0]->size + t->child[1]->size && t->value == t->child[1]->value);
 }
 
+// What pushup gives a node above a removed leaf that was not its largest:
+// one leaf fewer, and the largest value it has.
+inline void pushup_one_fewer_same_largest(node* t) {
+  --t->size;
+  assert(t->size == t->child[0]->size + t->child[1]->size && t->value == t->child[1]->value);
+}
+
 }  // namespace rankset

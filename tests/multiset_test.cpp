@@ -98,6 +98,51 @@ TEST_F(Store, RemovingAnAbsentValueChangesNothing) {
   }
 }
 
+// A remove along its recorded path refreshes the largest values only as far
+// up as the path came through right children. It must leave exactly the
+// tree the recursive remove (the plain path, given no path) leaves, with
+// every node's size and largest value derived from its children: from
+// every position of trees whose paths leave on the left at every depth,
+// among copies, next to the sentinel, and where the remove rotates.
+TEST_F(Store, ARemoveAlongItsPathLeavesTheTreeTheRecursiveRemoveLeaves) {
+  std::vector<int32_t> ascending(40), descending(40), copies = {7, 7, 7, 3, 7, 9, 7};
+  for (int32_t i = 0; i < 40; ++i) ascending[i] = i, descending[i] = 1000 - 7 * i;
+  std::vector<int32_t> scattered;
+  for (int32_t i = 0; i < 33; ++i) scattered.push_back((i * 17) % 33 - 16);
+  const std::vector<int32_t> largest_int = {2147483647, -5, 2147483647, 0, 2147483646};
+  struct Case {
+    const char* name;
+    const std::vector<int32_t>* stored;
+  } cases[] = {
+      {"ascending", &ascending}, {"descending", &descending}, {"copies", &copies},
+      {"scattered", &scattered}, {"the largest int", &largest_int},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> sorted = *c.stored;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t at = 0; at < sorted.size(); ++at) {
+      int32_t x = sorted[at];
+      SCOPED_TRACE(std::string(c.name) + ", remove " + std::to_string(x));
+      std::string want;
+      for (bool along_path : {false, true}) {
+        root = nodes.fresh_store();
+        for (int32_t v : *c.stored) ASSERT_TRUE(insert(nodes, root, v));
+        search_path p;
+        if (along_path) find_path(root, x, p);
+        ASSERT_TRUE(remove_along(nodes, root, p, x));
+        std::vector<int32_t> left = sorted;
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(at));
+        ASSERT_EQ(verify(root), left);
+        if (along_path) {
+          EXPECT_EQ(tree_checks::shape(root), want);
+        } else {
+          want = tree_checks::shape(root);
+        }
+      }
+    }
+  }
+}
+
 TEST_F(Store, StoredCopiesOfTheLargestIntAreRemovable) {
   insert_all({2147483647, 1, 2147483647});
   EXPECT_TRUE(remove(nodes, root, 2147483647));
