@@ -35,7 +35,7 @@ int store::reserve(int64_t capacity) {
   if (capacity < 1 || capacity > largest_capacity) return EINVAL;
   if (capacity > placed_) {
     int error = 0;
-    void* block = reserve_memory(store_bytes(capacity), error);
+    void* block = reserve_memory_for_large_pages(store_bytes(capacity), large_pages_from, error);
     if (block == nullptr) return error;
     give_back();
     place(block, capacity);

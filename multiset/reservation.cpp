@@ -28,7 +28,7 @@ void check_capacity(std::size_t capacity) {
 tree* reserve_tree(int64_t capacity) {
   std::size_t bytes = detail::tree_bytes(capacity);
   int error = 0;
-  void* block = reserve_memory(bytes, error);
+  void* block = reserve_memory_for_large_pages(bytes, large_pages_from, error);
   if (block == nullptr) throw std::bad_alloc();
   tree* t = detail::start_tree(block, bytes, capacity, true);
   detail::advise_large_slots(*t, capacity);

@@ -15,7 +15,7 @@
 #include <new>
 
 #include "multiset/node_pool.h"
-#include "multiset/tuning.h"  // large_min_size
+#include "multiset/tuning.h"  // large_pages_from
 #include "rankset/multiset.h"
 #include "streams/large_pages.h"
 #include "streams/reserved_memory.h"
@@ -58,15 +58,16 @@ inline tree* start_tree(void* block, std::size_t bytes, int64_t capacity, bool o
   return t;
 }
 
-// Asks for large pages for the pool's slots from large_min_size on, of a
-// pool of `capacity` values: only a store that has held that many at once
-// touches them. A tree that large is many times the cache, and its walks
-// find their pages' translations faster on large pages; a smaller store
-// keeps its small pages.
+// Asks for large pages for the pool's slots from large_pages_from bytes
+// into the block on (multiset/tuning.h), of a pool of `capacity` values. The
+// block, reserved by reserve_memory_for_large_pages with that offset,
+// starts them on a large page; the small pages before it serve small
+// stores, which would fill only part of a large page.
 inline void advise_large_slots(const tree& t, int64_t capacity) noexcept {
-  constexpr auto small_slots = static_cast<std::size_t>(large_min_size);
-  if (pool_slots(capacity) <= small_slots) return;
-  advise_large_pages(t.nodes.pool + small_slots, (pool_slots(capacity) - small_slots) * sizeof(sibling_pair));
+  auto* block = reinterpret_cast<unsigned char*>(const_cast<tree*>(&t));
+  std::size_t pool_end = head_bytes + pool_slots(capacity) * sizeof(sibling_pair);
+  if (pool_end <= large_pages_from) return;
+  advise_large_pages(block + large_pages_from, pool_end - large_pages_from);
 }
 
 // Gives back the block of a store that reserved its own.

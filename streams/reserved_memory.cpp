@@ -8,6 +8,12 @@
 #include <windows.h>
 #else
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cstdint>
+
+#include "streams/large_pages.h"
 #endif
 
 namespace rankset {
@@ -24,6 +30,12 @@ void* reserve_memory(std::size_t bytes, int& error) noexcept {
 }
 
 void release_memory(void* at, std::size_t) noexcept { VirtualFree(at, 0, MEM_RELEASE); }
+
+// Windows' large pages need a privilege a filter does not have: nothing to
+// place for.
+void* reserve_memory_for_large_pages(std::size_t bytes, std::size_t, int& error) noexcept {
+  return reserve_memory(bytes, error);
+}
 
 #else
 
@@ -45,6 +57,32 @@ void* reserve_memory(std::size_t bytes, int& error) noexcept {
 }
 
 void release_memory(void* at, std::size_t bytes) noexcept { munmap(at, bytes); }
+
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+
+void* reserve_memory_for_large_pages(std::size_t bytes, std::size_t large_from, int& error) noexcept {
+  const auto small_page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  assert(large_from % small_page == 0 && "the large part starts on a small page");
+  if (bytes > SIZE_MAX - large_page_bytes) return reserve_memory(bytes, error);
+  const std::size_t wide_bytes = bytes + large_page_bytes;
+  void* wide = mmap(nullptr, wide_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (wide == MAP_FAILED) return reserve_memory(bytes, error);
+  const auto base = reinterpret_cast<std::uintptr_t>(wide);
+  const std::uintptr_t at = start_for_large_pages(base, large_from, large_page_bytes);
+  const std::uintptr_t end = (at + bytes + small_page - 1) / small_page * small_page;
+  if (at > base) munmap(wide, at - base);
+  if (base + wide_bytes > end) munmap(reinterpret_cast<void*>(end), base + wide_bytes - end);
+  return reinterpret_cast<void*>(at);
+}
+
+#else
+
+// No large pages on request: nothing to place for.
+void* reserve_memory_for_large_pages(std::size_t bytes, std::size_t, int& error) noexcept {
+  return reserve_memory(bytes, error);
+}
+
+#endif
 
 #endif
 

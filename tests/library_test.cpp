@@ -26,6 +26,8 @@
 #include "multiset/tree.h"
 #include "multiset/tuning.h"
 #include "rankset/multiset.h"
+#include "streams/large_pages.h"
+#include "tests/support/mapped_memory.h"
 #include "tests/support/name_of_case.h"
 
 namespace rankset {
@@ -502,15 +504,9 @@ TEST(LibraryMemory, SelfAssignment) {
   EXPECT_TRUE(s.check());
 }
 
-// The bytes of address space the process has mapped (VmSize), 0 when it
-// cannot be read.
-rlim_t mapped_bytes() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) << 10;
-  }
-  return 0;
-}
+// The bytes of address space the process has mapped, 0 when it cannot be
+// read.
+rlim_t mapped_bytes() { return static_cast<rlim_t>(mapped_kib().value_or(0)) << 10; }
 
 // Under an address-space limit too low for the store, the constructor
 // throws std::bad_alloc. In a child process, whose limit goes back up for
@@ -540,6 +536,74 @@ TEST(LibraryMemory, RefusedReservationThrowsBadAlloc) {
   ASSERT_EQ(waitpid(pid, &raw, 0), pid);
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 0) << "10: no limit set, 12: the store was reserved";
+}
+
+// A store that reserves its own block asks for large pages for its pool
+// from large_pages_from bytes into the block on, and the block is placed
+// so that they start on a large page: a pool that ends before a whole
+// large page past that point takes none, and the head and the pool's
+// first bytes stay on small pages.
+TEST(LibraryMemory, LargePagesFromTheirOffsetIntoTheBlock) {
+  if (!large_pages_on_request()) GTEST_SKIP() << "no large pages on request here";
+  struct Case {
+    size_type capacity;
+    bool advised;
+  } cases[] = {
+      {1000, false},     // 48 KB of slots
+      {21843, false},    // the slots end at large_pages_from
+      {65000, false},    // past it, but short of a whole large page beyond it
+      {66000, true},     // the first large page whole
+      {100000, true},    // 4.8 MB of slots
+      {1000000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("capacity " + std::to_string(c.capacity));
+    multiset s(c.capacity);
+    const auto* block = reinterpret_cast<const unsigned char*>(detail::tree_access::of(s));
+    const std::size_t pool_end = detail::head_bytes + pool_slots(static_cast<int64_t>(c.capacity)) * sizeof(sibling_pair);
+    EXPECT_EQ((reinterpret_cast<std::uintptr_t>(block) + large_pages_from) % large_page_bytes, 0u) << "placed";
+    EXPECT_EQ(advised_for_large_pages(block), false);
+    if (pool_end > large_pages_from) {
+      EXPECT_EQ(advised_for_large_pages(block + large_pages_from - 1), false);
+      EXPECT_EQ(advised_for_large_pages(block + large_pages_from), c.advised);
+    }
+    if (c.advised) {
+      const std::size_t last_whole = (pool_end - large_pages_from) / large_page_bytes * large_page_bytes + large_pages_from;
+      EXPECT_EQ(advised_for_large_pages(block + last_whole - 1), true) << "up to the last whole page";
+    }
+    for (int32_t i = 0; i < 1000; ++i) ASSERT_TRUE(s.insert(i * 7919 % 1000));
+    EXPECT_TRUE(s.check());
+  }
+}
+
+// With no room in the address space for the extra large page that places
+// the block, the store is reserved unplaced and works as any other.
+TEST(LibraryMemory, NoRoomToPlaceTheBlockStillReserves) {
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    constexpr size_type capacity = 1000000;
+    rlimit was;
+    if (getrlimit(RLIMIT_AS, &was) != 0) std::exit(10);
+    rlimit low = was;
+    // Room for the block and 1 MiB more: less than the 2 MiB placing asks.
+    low.rlim_cur = mapped_bytes() + multiset::bytes_for(capacity) + (rlim_t{1} << 20);
+    if (setrlimit(RLIMIT_AS, &low) != 0) std::exit(10);
+    int status = 11;
+    try {
+      multiset s(capacity);
+      status = 12;
+      for (int32_t i = 0; i < 100000; ++i) s.insert(i * 7919 % 100000);
+      if (s.size() == 100000 && s.check() && s.kth(500) == 500) status = 0;
+    } catch (const std::bad_alloc&) {
+    }
+    (void)setrlimit(RLIMIT_AS, &was);
+    std::exit(status);
+  }
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << "10: no limit set, 11: refused, 12: wrong answers";
 }
 
 // A store of capacity 0 holds nothing and answers as an empty store.

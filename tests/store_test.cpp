@@ -23,8 +23,11 @@
 
 #include "driver/operation_loop.h"
 #include "engine/sorted_leaves.h"
+#include "multiset/tuning.h"
+#include "streams/large_pages.h"
 #include "streams/memory_ends.h"
 #include "streams/reserved_memory.h"
+#include "tests/support/mapped_memory.h"
 #include "tests/support/test_store.h"
 
 namespace rankset {
@@ -193,6 +196,24 @@ TEST(ReservedMemory, IsZeroedWritableAndRefusedBeyondTheAddressSpace) {
   error = 0;
   EXPECT_EQ(reserve_memory(std::size_t{1} << 62, error), nullptr);
   EXPECT_EQ(error, ENOMEM);
+}
+
+// The filter's store asks for large pages as the container does: for the
+// pool from large_pages_from bytes into its block, placed to start on a
+// large page, and not for the sorted copy after the pool.
+TEST(StoreReservation, LargePagesForThePoolFromTheirOffset) {
+  if (!large_pages_on_request()) GTEST_SKIP() << "no large pages on request here";
+  int status = in_a_child([] {
+    constexpr int64_t capacity = 1000000;
+    if (reserve_store(capacity) != 0) return 10;
+    const auto* block = static_cast<const unsigned char*>(the_store().block());
+    if ((reinterpret_cast<std::uintptr_t>(block) + large_pages_from) % large_page_bytes != 0) return 11;
+    if (advised_for_large_pages(block) != false || advised_for_large_pages(block + large_pages_from - 1) != false) return 12;
+    if (advised_for_large_pages(block + large_pages_from) != true) return 13;
+    if (advised_for_large_pages(block + store_bytes(capacity) - 1) != false) return 14;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "11: not placed, 12: small pages advised, 13: the pool not advised, 14: the copy advised";
 }
 
 // A store reserved for many values uses only the pages its stored values

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -20,7 +22,9 @@
 #include "streams/large_pages.h"
 #include "streams/memory_ends.h"
 #include "streams/printer.h"
+#include "streams/reserved_memory.h"
 #include "streams/scanner.h"
+#include "tests/support/mapped_memory.h"
 #include "tests/support/name_of_case.h"
 #include "tests/support/reference_model.h"
 
@@ -684,6 +688,66 @@ TEST(LargePages, OnlyWholePagesInsideTheRange) {
       EXPECT_EQ(r.begin, c.want_begin) << "begin " << c.begin << ", bytes " << c.bytes;
     }
   }
+}
+
+// A block whose large pages are to begin `large_from` bytes into it starts
+// at the first address at or after the one given where that part begins
+// on a large page.
+TEST(LargePages, APlacedBlockStartsItsLargePartOnABoundary) {
+  constexpr std::size_t page = std::size_t{1} << 21, mib = std::size_t{1} << 20;
+  struct Case {
+    std::uintptr_t base;
+    std::size_t large_from;
+    std::uintptr_t want;
+  };
+  for (const Case& c : {Case{0, 0, 0}, Case{page, 0, page}, Case{page + 4096, 0, 2 * page}, Case{page - 4096, 0, page},
+                        Case{page, mib, 3 * mib}, Case{mib, mib, mib}, Case{mib + 4096, mib, 3 * mib},
+                        Case{mib - 4096, mib, mib}, Case{5 * page, page + 4096, 6 * page - 4096},
+                        Case{5 * page - 4096, page + 4096, 5 * page - 4096}}) {
+    std::uintptr_t at = start_for_large_pages(c.base, c.large_from, page);
+    EXPECT_EQ(at, c.want) << "base " << c.base << ", large from " << c.large_from;
+    EXPECT_GE(at, c.base);
+    EXPECT_LT(at, c.base + page);
+  }
+}
+
+// A block reserved for large pages from an offset: on Linux that part
+// starts on a large page; everywhere the block is zeroed, writable and
+// page-aligned, and only its own bytes stay mapped, the extra address
+// space taken to place it given back.
+TEST(ReservedMemory, APlacedBlockKeepsOnlyItsOwnAddressSpace) {
+  constexpr std::size_t mib = std::size_t{1} << 20;
+  for (std::size_t bytes : {std::size_t{1}, std::size_t{3 * 4096 + 5}, 3 * mib, 64 * mib + 100}) {
+    for (std::size_t large_from : {std::size_t{0}, std::size_t{4096}, mib}) {
+      SCOPED_TRACE("bytes " + std::to_string(bytes) + ", large from " + std::to_string(large_from));
+      std::optional<int64_t> before = mapped_kib();
+      int error = 0;
+      auto* at = static_cast<unsigned char*>(reserve_memory_for_large_pages(bytes, large_from, error));
+      ASSERT_NE(at, nullptr) << std::strerror(error);
+      std::optional<int64_t> after = mapped_kib();
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(at) % 4096, 0u);
+#if defined(__linux__)
+      EXPECT_EQ((reinterpret_cast<std::uintptr_t>(at) + large_from) % large_page_bytes, 0u);
+      ASSERT_TRUE(before && after);
+      EXPECT_EQ(*after - *before, static_cast<int64_t>((bytes + 4095) / 4096 * 4));
+#endif
+      for (std::size_t i = 0; i < bytes; i += 4096) {
+        ASSERT_EQ(at[i], 0) << "at byte " << i;
+        at[i] = 1;
+      }
+      at[bytes - 1] = 2;
+      release_memory(at, bytes);
+#if defined(__linux__)
+      EXPECT_EQ(mapped_kib(), before) << "given back whole";
+#endif
+    }
+  }
+  int error = 0;
+  EXPECT_EQ(reserve_memory_for_large_pages(std::size_t{1} << 62, mib, error), nullptr);
+  EXPECT_EQ(error, ENOMEM);
+  error = 0;
+  EXPECT_EQ(reserve_memory_for_large_pages(SIZE_MAX - 4096, mib, error), nullptr) << "no room for the extra";
+  EXPECT_EQ(error, ENOMEM);
 }
 
 // The advice leaves what the memory holds as it was, on a range with ends

@@ -24,6 +24,7 @@ const std::map<std::string, int64_t> header_settings = {
     {"read_ahead_min_size", read_ahead_min_size},
     {"large_min_size", large_min_size},
     {"search_path_capacity", search_path_capacity},
+    {"large_pages_from", static_cast<int64_t>(large_pages_from)},
     {"few_max", few_max},
     {"lockstep_lanes", lockstep_lanes},
     {"lane_chunk", lane_chunk},
