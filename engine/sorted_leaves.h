@@ -22,10 +22,14 @@
 // the stored values (`worth_capturing`), and drops it at the next update.
 #pragma once
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/order_queries.h"
 #include "multiset/leafy_tree.h"
@@ -118,28 +122,30 @@ inline int32_t* copy_leaves(const node* t, int32_t* out) {
   return out;
 }
 
-// The number of the 16 values at p that are below key, counted without a
-// branch. Where the compiler has vector types, four compares of four lanes
-// each do it (the SSE2 baseline on x86-64); elsewhere the plain loop, which
-// gives the same count.
-#if defined(__GNUC__) || defined(__clang__)
-inline int32_t count_below(const int32_t* p, int32_t key) {
-  typedef int32_t four [[gnu::vector_size(16)]];
-  four k = {key, key, key, key};
-  four below = {0, 0, 0, 0};
-  for (int32_t j = 0; j < block; j += 4) {
-    four x;
-    std::memcpy(&x, p + j, sizeof x);
-    below += x < k;  // -1 in each lane where it holds
-  }
-  return -(below[0] + below[1] + below[2] + below[3]);
-}
-#else
-inline int32_t count_below(const int32_t* p, int32_t key) {
+// The number of the 16 values at p that are below key: the plain count,
+// which count_below must agree with.
+inline int32_t count_below_plain(const int32_t* p, int32_t key) {
   int32_t c = 0;
   for (int32_t j = 0; j < block; ++j) c += p[j] < key;
   return c;
 }
+
+// The same count without a branch. A block is sorted, so the values below
+// key are a prefix of it: with SSE2 (the x86-64 baseline) the sixteen
+// compares are packed to one bit each, in order, and the count is the
+// number of trailing ones. Elsewhere the plain loop.
+#if defined(__SSE2__)
+inline int32_t count_below(const int32_t* p, int32_t key) {
+  const __m128i k = _mm_set1_epi32(key);
+  auto below = [&](int32_t j) { return _mm_cmplt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j)), k); };
+  const __m128i low = _mm_packs_epi32(below(0), below(4));
+  const __m128i high = _mm_packs_epi32(below(8), below(12));
+  const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+  assert(bits == 0 || ((bits + 1) & bits) == 0 && "the values below key are a prefix of a sorted block");
+  return std::countr_one(bits);
+}
+#else
+inline int32_t count_below(const int32_t* p, int32_t key) { return count_below_plain(p, key); }
 #endif
 
 // Lays the levels above the bottom over the copy in s.
@@ -209,8 +215,8 @@ inline void capture(sorted_leaves& s, const node* root) {
 
 // Answers qs[0..count) into answers[0..count) from a fresh copy.
 //
-// The k-th queries are answered by index at once; the others search, sixteen
-// at a time in lockstep. Every search over the same copy takes the same
+// The k-th queries are answered by index at once; the others search,
+// copy_search_lanes at a time in lockstep. Every search over the same copy takes the same
 // number of levels, so the lanes stay in step to the end, and their loads
 // are independent of one another, which keeps several cache misses in
 // flight on large stores; each lane also prefetches the line it reads
@@ -220,7 +226,7 @@ inline void answer_from_leaves(const sorted_leaves& s, const query* qs, int32_t 
   using namespace sorted_leaves_detail;
   assert(s.count >= 1);
   constexpr int32_t chunk = lane_chunk;
-  constexpr int32_t lanes = lockstep_lanes;
+  constexpr int32_t lanes = copy_search_lanes;
   int32_t searching[chunk + 1], indexing[chunk + 1];
   for (int32_t base = 0; base < count; base += chunk) {
     const int32_t end = count - base < chunk ? count : base + chunk;

@@ -296,6 +296,44 @@ TEST_P(QueryBatches, WalksForTheCacheReachEachQuerysLeaf) {
   }
 }
 
+// The count of a sorted block's values below a key, from the packed
+// compares, against the plain count: every key at and beside each value of
+// blocks with runs of copies, the ends of the 32-bit range, padding with
+// 2147483647, and blocks all below or all at least the key.
+TEST(SortedCopy, CountBelowAgreesWithThePlainCount) {
+  using sorted_leaves_detail::block;
+  constexpr int32_t lo = -2147483647 - 1, hi = 2147483647;
+  std::vector<std::vector<int32_t>> blocks = {
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+      {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5},
+      {lo, lo, lo, -7, -7, 0, 3, 3, 3, 3, 90, 1000, hi, hi, hi, hi},
+      {lo, lo, lo, lo, lo, lo, lo, lo, lo, lo, lo, lo, lo, lo, lo, lo},
+      {hi, hi, hi, hi, hi, hi, hi, hi, hi, hi, hi, hi, hi, hi, hi, hi},
+      {-100, -50, 0, 50, 100, 150, 200, 250, 300, 350, 400, 450, 500, 550, 600, hi - 1},
+  };
+  std::mt19937 rng(3);
+  for (int32_t r = 0; r < 50; ++r) {
+    std::vector<int32_t> b(block);
+    for (int32_t& x : b) x = static_cast<int32_t>(rng() % 40) - 20;
+    std::sort(b.begin(), b.end());
+    blocks.push_back(b);
+  }
+  for (const std::vector<int32_t>& b : blocks) {
+    ASSERT_EQ(static_cast<int32_t>(b.size()), block);
+    std::vector<int32_t> keys = {lo, hi, 0};
+    for (int32_t x : b) {
+      keys.push_back(x);
+      if (x != lo) keys.push_back(x - 1);
+      if (x != hi) keys.push_back(x + 1);
+    }
+    for (int32_t key : keys) {
+      int32_t want = static_cast<int32_t>(std::lower_bound(b.begin(), b.end(), key) - b.begin());
+      ASSERT_EQ(sorted_leaves_detail::count_below_plain(b.data(), key), want) << "key " << key;
+      ASSERT_EQ(sorted_leaves_detail::count_below(b.data(), key), want) << "key " << key << ", block from " << b[0];
+    }
+  }
+}
+
 // The sorted copy of the leaves must answer exactly as the tree does, the
 // edge answers included (k beyond both ends, no value below x, x at the
 // ends of the 32-bit range).
@@ -320,7 +358,7 @@ TEST_P(QueryBatches, SortedCopyMatchesTheReference) {
   // The search levels and the plain binary search over the copy, each
   // against the reference.
   for (auto answer : {answer_from_leaves, answer_from_leaves_by_halving}) {
-    for (int32_t count : {1, 2, 15, 16, 17, 100, 512, 1500}) {
+    for (int32_t count : {1, 2, 15, 16, 17, copy_search_lanes - 1, copy_search_lanes, copy_search_lanes + 1, 100, 512, 1500}) {
       std::vector<query> qs = make_queries(rng, ref, count);
       std::vector<int32_t> answers(qs.size(), 12345);
       answer(copy, qs.data(), count, answers.data());

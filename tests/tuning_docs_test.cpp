@@ -27,6 +27,7 @@ const std::map<std::string, int64_t> header_settings = {
     {"large_pages_from", static_cast<int64_t>(large_pages_from)},
     {"few_max", few_max},
     {"lockstep_lanes", lockstep_lanes},
+    {"copy_search_lanes", copy_search_lanes},
     {"lane_chunk", lane_chunk},
     {"batch_capacity", batch_capacity},
     {"capture_share", capture_share},
