@@ -60,18 +60,24 @@ void release_memory(void* at, std::size_t bytes) noexcept { munmap(at, bytes); }
 
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 
+// The block takes its own pages, rounded up, and one large page and one
+// small page more: its start, placed within the large page past the first
+// small page, always leaves some of the extra before it and after it to
+// give back.
 void* reserve_memory_for_large_pages(std::size_t bytes, std::size_t large_from, int& error) noexcept {
   const auto small_page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   assert(large_from % small_page == 0 && "the large part starts on a small page");
-  if (bytes > SIZE_MAX - large_page_bytes) return reserve_memory(bytes, error);
-  const std::size_t wide_bytes = bytes + large_page_bytes;
+  const std::size_t extra = large_page_bytes + small_page;
+  if (bytes > SIZE_MAX - extra - small_page) return reserve_memory(bytes, error);
+  const std::size_t own = (bytes + small_page - 1) / small_page * small_page;
+  const std::size_t wide_bytes = own + extra;
   void* wide = mmap(nullptr, wide_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (wide == MAP_FAILED) return reserve_memory(bytes, error);
   const auto base = reinterpret_cast<std::uintptr_t>(wide);
-  const std::uintptr_t at = start_for_large_pages(base, large_from, large_page_bytes);
-  const std::uintptr_t end = (at + bytes + small_page - 1) / small_page * small_page;
-  if (at > base) munmap(wide, at - base);
-  if (base + wide_bytes > end) munmap(reinterpret_cast<void*>(end), base + wide_bytes - end);
+  const std::uintptr_t at = start_for_large_pages(base + small_page, large_from, large_page_bytes);
+  assert(at > base && at + own < base + wide_bytes);
+  munmap(wide, at - base);
+  munmap(reinterpret_cast<void*>(at + own), base + wide_bytes - (at + own));
   return reinterpret_cast<void*>(at);
 }
 

@@ -16,8 +16,8 @@ void* reserve_memory(std::size_t bytes, int& error) noexcept;
 
 // The same, placed where the system has large pages (Linux) so that the
 // block's part from `large_from` bytes on, a whole number of small pages,
-// starts on a large page: it reserves one large page more of address space
-// and gives back what lies before and after the block. Where the address
+// starts on a large page: it reserves a large page and a small one more of
+// address space and gives back what lies before and after the block. Where the address
 // space has no room for the extra, the block is reserved as reserve_memory
 // reserves it, unplaced. Either way it is given back by release_memory.
 void* reserve_memory_for_large_pages(std::size_t bytes, std::size_t large_from, int& error) noexcept;
