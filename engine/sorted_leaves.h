@@ -141,7 +141,7 @@ inline int32_t count_below(const int32_t* p, int32_t key) {
   const __m128i low = _mm_packs_epi32(below(0), below(4));
   const __m128i high = _mm_packs_epi32(below(8), below(12));
   const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
-  assert(bits == 0 || ((bits + 1) & bits) == 0 && "the values below key are a prefix of a sorted block");
+  assert((bits & (bits + 1)) == 0 && "the values below key are a prefix of a sorted block");
   return std::countr_one(bits);
 }
 #else
