@@ -168,6 +168,7 @@ struct phase {
   int32_t values;
   int32_t ks;  // 0: any k from 0 to two beyond the stored count
   int32_t ops;
+  bool kth_only = false;  // every query a k-th one
 };
 
 class operation_text {
@@ -187,7 +188,7 @@ class operation_text {
           add(2, rng_() % 4 == 0 ? value(p.values) : stored_.back());
           stored_.pop_back();
         }
-        int32_t kind = 3 + static_cast<int32_t>(rng_() % 4);
+        int32_t kind = p.kth_only ? 4 : 3 + static_cast<int32_t>(rng_() % 4);
         int32_t k = p.ks > 0 ? 1 + static_cast<int32_t>(rng_() % p.ks) : static_cast<int32_t>(rng_() % (stored_.size() + 3));
         add(kind, kind == 4 ? k : value(p.values));
       }
@@ -213,8 +214,10 @@ class operation_text {
 // Groups whose searches were all walked lately, groups with none, and the
 // turns between them: after a group in which no search was found, the next
 // ones walk everything without looking, and a later look finds the hot
-// searches again. Skipping a walk changes no answer: every phase agrees
-// with the model, which walks nothing for the cache.
+// searches again; after a group in which 3/4 were found, the hot regime
+// walks only the k-th searches for its 1024 operations, and a cold phase
+// may begin inside it. Skipping a walk changes no answer: every phase
+// agrees with the model, which walks nothing for the cache.
 TEST(Differential, ReadAheadOverSearchesWalkedLatelyAgreesWithTheModel) {
   struct run_case {
     const char* name;
@@ -227,6 +230,8 @@ TEST(Differential, ReadAheadOverSearchesWalkedLatelyAgreesWithTheModel) {
       {"cold store, hot phase", 0, {{0, 0, 500}, {16, 0, 3000}}},
       {"the same numbers as k and as values", 16, {{16, 16, 4000}}},
       {"a wider range than the fill, removes of values not stored", 16, {{40, 16, 3000}}},
+      {"k-th queries only, few values", 16, {{16, 0, 3000, true}}},
+      {"hot, cold from inside the regime, k-th only, hot", 16, {{16, 0, 1700}, {0, 0, 300}, {16, 0, 1000, true}, {16, 0, 1500}}},
   };
   uint32_t seed = 11;
   for (const run_case& c : cases) {
