@@ -231,7 +231,9 @@ TEST(Differential, ReadAheadOverSearchesWalkedLatelyAgreesWithTheModel) {
       {"the same numbers as k and as values", 16, {{16, 16, 4000}}},
       {"a wider range than the fill, removes of values not stored", 16, {{40, 16, 3000}}},
       {"k-th queries only, few values", 16, {{16, 0, 3000, true}}},
-      {"hot, cold from inside the regime, k-th only, hot", 16, {{16, 0, 1700}, {0, 0, 300}, {16, 0, 1000, true}, {16, 0, 1500}}},
+      {"hot, cold from inside the regime, k-th only, hot",
+       16,
+       {{16, 0, 1700}, {0, 0, 300}, {16, 0, 1000, true}, {16, 0, 1500}}},
   };
   uint32_t seed = 11;
   for (const run_case& c : cases) {

@@ -549,11 +549,11 @@ TEST(LibraryMemory, LargePagesFromTheirOffsetIntoTheBlock) {
     size_type capacity;
     bool advised;
   } cases[] = {
-      {1000, false},     // 48 KB of slots
-      {21843, false},    // the slots end at large_pages_from
-      {65000, false},    // past it, but short of a whole large page beyond it
-      {66000, true},     // the first large page whole
-      {100000, true},    // 4.8 MB of slots
+      {1000, false},   // 48 KB of slots
+      {21843, false},  // the slots end at large_pages_from
+      {65000, false},  // past it, but short of a whole large page beyond it
+      {66000, true},   // the first large page whole
+      {100000, true},  // 4.8 MB of slots
       {1000000, true},
   };
   for (const Case& c : cases) {

@@ -114,7 +114,7 @@ TEST_F(Store, ARemoveAlongItsPathLeavesTheTreeTheRecursiveRemoveLeaves) {
     const char* name;
     const std::vector<int32_t>* stored;
   } cases[] = {
-      {"ascending", &ascending}, {"descending", &descending}, {"copies", &copies},
+      {"ascending", &ascending}, {"descending", &descending},       {"copies", &copies},
       {"scattered", &scattered}, {"the largest int", &largest_int},
   };
   for (const Case& c : cases) {

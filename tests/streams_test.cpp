@@ -700,10 +700,10 @@ TEST(LargePages, APlacedBlockStartsItsLargePartOnABoundary) {
     std::size_t large_from;
     std::uintptr_t want;
   };
-  for (const Case& c : {Case{0, 0, 0}, Case{page, 0, page}, Case{page + 4096, 0, 2 * page}, Case{page - 4096, 0, page},
-                        Case{page, mib, 3 * mib}, Case{mib, mib, mib}, Case{mib + 4096, mib, 3 * mib},
-                        Case{mib - 4096, mib, mib}, Case{5 * page, page + 4096, 6 * page - 4096},
-                        Case{5 * page - 4096, page + 4096, 5 * page - 4096}}) {
+  for (const Case& c :
+       {Case{0, 0, 0}, Case{page, 0, page}, Case{page + 4096, 0, 2 * page}, Case{page - 4096, 0, page},
+        Case{page, mib, 3 * mib}, Case{mib, mib, mib}, Case{mib + 4096, mib, 3 * mib}, Case{mib - 4096, mib, mib},
+        Case{5 * page, page + 4096, 6 * page - 4096}, Case{5 * page - 4096, page + 4096, 5 * page - 4096}}) {
     std::uintptr_t at = start_for_large_pages(c.base, c.large_from, page);
     EXPECT_EQ(at, c.want) << "base " << c.base << ", large from " << c.large_from;
     EXPECT_GE(at, c.base);
