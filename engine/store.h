@@ -163,13 +163,14 @@ class store {
   int32_t group_wanted() const { return ahead_.choice.group_wanted(root_->size); }
 
   // Walks the searches of ops[0..count), the operations read ahead in input
-  // order, in step, only to bring the lines of their paths into the cache,
-  // when an update is among them, those read_ahead chooses. Nothing is written by these walks; the
-  // operations are then applied in order exactly as they come, and the
-  // updates among them change only the few nodes along their paths, so the
-  // later walks' lines stay almost all good. Out of line, as the driver's
-  // reading of the group is: inlined in its loop, the walks cost the loop's
-  // reading 0.9% more instructions on `dynamic` (callgrind).
+  // order, that read_ahead chooses when an update is among them, in step,
+  // only to bring the lines of their paths into the cache. Nothing is
+  // written by these walks; the operations are then applied in order
+  // exactly as they come, and the updates among them change only the few
+  // nodes along their paths, so the later walks' lines stay almost all
+  // good. Out of line, as the driver's reading of the group is: inlined in
+  // its loop, the walks cost the loop's reading 0.9% more instructions on
+  // `dynamic` (callgrind).
   void warm_paths(const query* ops, int32_t count);
 
   // --- For tests and tools
