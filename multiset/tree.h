@@ -64,7 +64,7 @@ inline tree* start_tree(void* block, std::size_t bytes, int64_t capacity, bool o
 // starts them on a large page; the small pages before it serve small
 // stores, which would fill only part of a large page.
 inline void advise_large_slots(const tree& t, int64_t capacity) noexcept {
-  auto* block = reinterpret_cast<unsigned char*>(const_cast<tree*>(&t));
+  unsigned char* block = reinterpret_cast<unsigned char*>(t.nodes.pool) - head_bytes;
   std::size_t pool_end = head_bytes + pool_slots(capacity) * sizeof(sibling_pair);
   if (pool_end <= large_pages_from) return;
   advise_large_pages(block + large_pages_from, pool_end - large_pages_from);

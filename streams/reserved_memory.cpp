@@ -31,12 +31,6 @@ void* reserve_memory(std::size_t bytes, int& error) noexcept {
 
 void release_memory(void* at, std::size_t) noexcept { VirtualFree(at, 0, MEM_RELEASE); }
 
-// Windows' large pages need a privilege a filter does not have: nothing to
-// place for.
-void* reserve_memory_for_large_pages(std::size_t bytes, std::size_t, int& error) noexcept {
-  return reserve_memory(bytes, error);
-}
-
 #else
 
 #if !defined(MAP_ANONYMOUS) && defined(MAP_ANON)
@@ -58,6 +52,8 @@ void* reserve_memory(std::size_t bytes, int& error) noexcept {
 
 void release_memory(void* at, std::size_t bytes) noexcept { munmap(at, bytes); }
 
+#endif
+
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 
 // The block takes its own pages, rounded up, and one large page and one
@@ -71,8 +67,9 @@ void* reserve_memory_for_large_pages(std::size_t bytes, std::size_t large_from, 
   if (bytes > SIZE_MAX - extra - small_page) return reserve_memory(bytes, error);
   const std::size_t own = (bytes + small_page - 1) / small_page * small_page;
   const std::size_t wide_bytes = own + extra;
-  void* wide = mmap(nullptr, wide_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (wide == MAP_FAILED) return reserve_memory(bytes, error);
+  int no_room = 0;
+  void* wide = reserve_memory(wide_bytes, no_room);
+  if (wide == nullptr) return reserve_memory(bytes, error);
   const auto base = reinterpret_cast<std::uintptr_t>(wide);
   const std::uintptr_t at = start_for_large_pages(base + small_page, large_from, large_page_bytes);
   assert(at > base && at + own < base + wide_bytes);
@@ -83,12 +80,11 @@ void* reserve_memory_for_large_pages(std::size_t bytes, std::size_t large_from, 
 
 #else
 
-// No large pages on request: nothing to place for.
+// No large pages on request (Windows' need a privilege a filter does not
+// have): nothing to place for.
 void* reserve_memory_for_large_pages(std::size_t bytes, std::size_t, int& error) noexcept {
   return reserve_memory(bytes, error);
 }
-
-#endif
 
 #endif
 
